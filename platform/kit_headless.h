@@ -1,0 +1,31 @@
+// The headless drive, chosen before KitStart by the runner and the tests: no
+// window, no sound device, a virtual clock that KitSleepMs advances, and
+// injected input.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+struct KitHeadlessOptions {
+    int answer = 0;                // KitAnswer given to the start-up box
+    FILE* sound_log = nullptr;     // one line per sound operation, or none
+    const char* audio_out = nullptr;  // WAV file of the mixed output, or none
+};
+
+void KitUseHeadless(const KitHeadlessOptions& options);
+bool KitIsHeadless();
+
+// Frame number put into the sound log (the runner sets it before each frame).
+void KitHeadlessSetFrame(int frame);
+// Key state as KitGetKeyState will report it from now on.
+void KitHeadlessSetKey(int key_code, int down);
+// Keystrokes (characters; '\n' Return, '\x1b' Escape, '\b' Backspace), each
+// delivered as key down, character and key up, one per flip, starting with
+// the first flip after the next KitGetKeyState.
+void KitHeadlessTypeText(const char* keystrokes);
+// The next KitProcessMessages (or a modal loop's check) reports a closed window.
+void KitHeadlessRequestQuit();
+
+// The back buffer as last drawn, 640 x 480 RGB565, row after row.
+const uint16_t* KitBackBufferPixels();
+// Writes the back buffer as an 8-bit RGB PNG. 0, or -1.
+int KitWriteBackBufferPng(const char* path);

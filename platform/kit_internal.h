@@ -1,0 +1,38 @@
+// Shared inside the kit only: the back buffer, input events and presentation.
+// The game never includes this header.
+#pragma once
+#include <cstdint>
+
+namespace kit {
+
+// The software back buffer every drawing operation writes to.
+struct Surface565 {
+    uint16_t* pixels;
+    int width, height;
+    int pitch;   // in pixels
+};
+Surface565& BackBuffer();
+
+// Input events as the modal loops (prompts, movie) see them. Fetching events
+// also keeps the key state of KitGetKeyState up to date.
+struct Event {
+    enum Type { None, KeyDown, KeyUp, Text, MouseDown, PadDown, Quit } type = None;
+    int key = 0;           // DirectInput key code for KeyDown / KeyUp
+    char text[8] = {};     // UTF-8 text for Text
+};
+// Pumps the window system (or the headless queue); false when none is pending.
+bool NextEvent(Event& event);
+// Starts and stops text input (SDL text events) for the prompts.
+void BeginTextInput();
+void EndTextInput();
+
+// Presents an RGB565 frame (the back buffer, or a movie frame drawn into it).
+int Present();
+
+// Whether the headless drive is in force, and its virtual clock.
+bool Headless();
+// Audio: called by the window/headless layer as the virtual clock advances,
+// to mix `samples` frames of output at 44.1 kHz into the capture.
+void MixHeadlessAudio(int samples);
+
+}  // namespace kit

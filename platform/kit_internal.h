@@ -2,6 +2,7 @@
 // The game never includes this header.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 namespace kit {
 
@@ -29,8 +30,12 @@ void EndTextInput();
 // Presents an RGB565 frame (the back buffer, or a movie frame drawn into it).
 int Present();
 
-// Whether the headless drive is in force, and its virtual clock.
+// Whether the headless drive is in force, its options and the frame number
+// the runner last set (for the sound log).
 bool Headless();
+FILE* HeadlessSoundLog();          // nullptr when not logging
+const char* HeadlessAudioOut();    // nullptr when not capturing
+int HeadlessFrame();
 // Audio: called by the window/headless layer as the virtual clock advances,
 // to mix `samples` frames of output at 44.1 kHz into the capture.
 void MixHeadlessAudio(int samples);

@@ -1,0 +1,17 @@
+// Subcommands of the `kva` archive tool. Each lives in a file of its own and
+// registers itself; main.cpp dispatches by name.
+#pragma once
+
+struct KvaCommand {
+    const char* name;
+    const char* summary;             // one line for `kva --help`
+    int (*run)(int argc, char** argv);  // argv[0] is the subcommand's name
+};
+
+// Adds a subcommand to the table main.cpp dispatches from.
+struct KvaRegistrar {
+    explicit KvaRegistrar(const KvaCommand& command);
+};
+
+// Exit codes shared by every subcommand.
+enum { KvaOk = 0, KvaFailed = 1, KvaBadUsage = 2 };

@@ -40,4 +40,13 @@ int HeadlessFrame();
 // to mix `samples` frames of output at 44.1 kHz into the capture.
 void MixHeadlessAudio(int samples);
 
+// Audio device (or the headless capture): opened by KitStart, closed by KitStop.
+int StartAudio();
+void StopAudio();
+
+// The window icon of a resource ID, from the kit's own data: ARGB8888 pixels,
+// row after row. width 0 when there is none.
+struct IconPixels { int width, height; const uint32_t* argb; };
+IconPixels WindowIcon(int resource_id);
+
 }  // namespace kit

@@ -56,3 +56,8 @@ int SetArchiveKeyString(const char* text);   // nullptr: absent
 // Life cycle of the archive layer, called by the kit's start-up and shut-down.
 int StartArchiveLayer();
 int StopArchiveLayer();
+
+// The archive layer's two error messages go to this hook. The platform kit
+// points it at its error log; until then the messages go nowhere.
+using ArchiveErrorLogHook = void (*)(const char* message);
+void SetArchiveErrorLog(ArchiveErrorLogHook hook);

@@ -1,0 +1,47 @@
+// Choosing a decoder by signature, and conversion to the mixer's format.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/decode_audio.h"
+
+namespace kit {
+
+bool DecodeAudioFile(std::span<const uint8_t> file, DecodedAudio& out) {
+    if (file.size() >= 4 && std::memcmp(file.data(), "RIFF", 4) == 0) return DecodeWav(file, out);
+    if (file.size() >= 4 && std::memcmp(file.data(), "OggS", 4) == 0) return DecodeVorbis(file, out);
+    return DecodeMp3(file, out);
+}
+
+std::vector<int16_t> ToStereoAtRate(const DecodedAudio& in, int rate) {
+    const size_t frames = in.Frames();
+    const int ch = in.channels;
+    auto at = [&](size_t frame, int channel) { return int32_t(in.samples[frame * ch + std::min(channel, ch - 1)]); };
+    std::vector<int16_t> out;
+    if (frames == 0 || rate <= 0 || in.rate <= 0) return out;
+    if (in.rate == rate) {
+        out.resize(frames * 2);
+        for (size_t f = 0; f < frames; ++f) {
+            out[2 * f] = int16_t(at(f, 0));
+            out[2 * f + 1] = int16_t(at(f, 1));
+        }
+        return out;
+    }
+    // Linear interpolation in 32.32 fixed point.
+    const uint64_t step = (uint64_t(in.rate) << 32) / uint64_t(rate);
+    const size_t out_frames = size_t((uint64_t(frames) * uint64_t(rate) + uint64_t(in.rate) - 1) / uint64_t(in.rate));
+    out.resize(out_frames * 2);
+    uint64_t pos = 0;
+    for (size_t f = 0; f < out_frames; ++f, pos += step) {
+        size_t i = size_t(pos >> 32);
+        int64_t frac = int64_t((pos >> 16) & 0xFFFF);
+        size_t j = std::min(i + 1, frames - 1);
+        i = std::min(i, frames - 1);
+        for (int c = 0; c < 2; ++c) {
+            int64_t a = at(i, c), b = at(j, c);
+            out[2 * f + c] = int16_t(a + (((b - a) * frac) >> 16));
+        }
+    }
+    return out;
+}
+
+}  // namespace kit

@@ -1,0 +1,29 @@
+// The kit's built-in 16-dot font, generated at build time from a bitmap font
+// (tools/fontgen) and indexed by Shift-JIS code.
+#pragma once
+#include <cstdint>
+
+namespace kit::font {
+
+enum { kGlyphHeight = 16, kHalfWidth = 8, kFullWidth = 16 };
+
+// Half-width glyphs by byte value, one byte per row, bit 7 leftmost. Codes
+// without a glyph are blank.
+extern const uint8_t kSingleGlyphs[256][16];
+// Two-byte codes: (lead, trail) -> index into kDoubleGlyphs, 0 for none.
+extern const uint16_t kDoubleIndex[60 * 188];
+// Two bytes per row, bit 7 of the first byte leftmost; entry 0 is blank.
+extern const uint8_t kDoubleGlyphs[][32];
+extern const int kDoubleGlyphCount;
+
+inline bool IsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+inline bool IsTrailByte(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+
+// Index into kDoubleIndex of a valid lead and trail byte pair.
+inline int DoubleSlot(uint8_t lead, uint8_t trail) {
+    int l = lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31;
+    int t = trail <= 0x7E ? trail - 0x40 : trail - 0x80 + 63;
+    return l * 188 + t;
+}
+
+}  // namespace kit::font

@@ -1,12 +1,125 @@
-// Modal line and number prompts.
+// Modal line and number prompts: each runs its own flip loop over a snapshot
+// of what the caller had drawn, with the field on top, until the entry ends.
 #include "platform/kit_prompt.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "platform/kit_internal.h"
+#include "platform/kit_text.h"
+#include "platform/kit_time.h"
+#include "platform/kit_window.h"
+#include "platform/prompt_field.h"
+
+namespace {
+
+constexpr int FontHeight = 16;
+constexpr int CursorWidth = 2;
+
+class BackBufferSnapshot {
+public:
+    BackBufferSnapshot() {
+        const kit::Surface565& s = kit::BackBuffer();
+        pixels_.resize(size_t(s.pitch) * s.height);
+        std::copy_n(s.pixels, pixels_.size(), pixels_.begin());
+    }
+    void Restore() const {
+        kit::Surface565& s = kit::BackBuffer();
+        std::copy_n(pixels_.begin(), std::min(pixels_.size(), size_t(s.pitch) * s.height), s.pixels);
+    }
+
+private:
+    std::vector<uint16_t> pixels_;
+};
+
+void FillRect(int x, int y, int w, int h, uint16_t color) {
+    kit::Surface565& s = kit::BackBuffer();
+    int x0 = std::max(x, 0), x1 = std::min(x + w, s.width);
+    int y0 = std::max(y, 0), y1 = std::min(y + h, s.height);
+    for (int row = y0; row < y1; ++row)
+        for (int col = x0; col < x1; ++col) s.pixels[size_t(row) * s.pitch + col] = color;
+}
+
+void DrawField(int x, int y, const kit::PromptField& field) {
+    const std::string& text = field.Text();
+    KitDrawText(x, y, KitColor(255, 255, 255), text.c_str());
+    int cursor_x = x + KitTextWidth(text.c_str(), int(field.Cursor()));
+    FillRect(cursor_x, y, CursorWidth, FontHeight, 0xFFFF);
+}
+
+// Runs frames until the field leaves the Editing state. `on_confirm` decides
+// whether a confirmed entry ends the prompt (the number prompt may reject it).
+template <typename ConfirmFn>
+kit::PromptField::Outcome RunPrompt(int x, int y, kit::PromptField& field, ConfirmFn on_confirm) {
+    BackBufferSnapshot snapshot;
+    kit::BeginTextInput();
+    kit::PromptField::Outcome outcome = kit::PromptField::Editing;
+    double next_due = KitNowMs();
+    while (outcome == kit::PromptField::Editing) {
+        snapshot.Restore();
+        DrawField(x, y, field);
+        if (KitFlip() != 0) {
+            outcome = kit::PromptField::Closed;
+            break;
+        }
+        // Paced at 60 frames a second even where the flip does not wait for
+        // the display (and on the headless drive's virtual clock). After a
+        // long stall the schedule starts afresh instead of racing to catch up.
+        next_due += 1000.0 / 60.0;
+        int now = KitNowMs();
+        int wait = int(next_due) - now;
+        if (wait > 0 && wait <= 17) {
+            KitSleepMs(wait);
+        } else if (wait < -100 || wait > 17) {
+            next_due = now;
+        }
+        kit::Event event;
+        while (outcome == kit::PromptField::Editing && kit::NextEvent(event)) {
+            outcome = field.Handle(event);
+            if (outcome == kit::PromptField::Confirmed && !on_confirm(field)) {
+                field.Clear();
+                outcome = kit::PromptField::Editing;
+            }
+        }
+    }
+    kit::EndTextInput();
+    // The caller goes on drawing its frame over what it had drawn before.
+    snapshot.Restore();
+    return outcome;
+}
+
+}  // namespace
+
 int KitInputLine(int x, int y, int max_bytes, char* buffer, int cancel_allowed) {
-    (void)x, (void)y, (void)max_bytes, (void)buffer, (void)cancel_allowed;
-    return -1;
+    kit::PromptField field(size_t(std::max(max_bytes, 0)), false, cancel_allowed != 0);
+    switch (RunPrompt(x, y, field, [](const kit::PromptField&) { return true; })) {
+        case kit::PromptField::Confirmed:
+            if (buffer) {
+                std::memcpy(buffer, field.Text().data(), field.Text().size());
+                buffer[field.Text().size()] = '\0';
+            }
+            return 1;
+        case kit::PromptField::Cancelled:
+            return 2;
+        default:
+            return -1;
+    }
 }
 
 int KitInputNumber(int x, int y, int max, int min, int cancel_allowed) {
-    (void)x, (void)y, (void)max, (void)cancel_allowed;
-    return min - 1;
+    kit::PromptField field(kit::NumberFieldLength(max, min), true, cancel_allowed != 0);
+    long long value = 0;
+    auto accept = [&](const kit::PromptField& f) {
+        return kit::ParsePromptNumber(f.Text(), value) && value >= min && value <= max;
+    };
+    switch (RunPrompt(x, y, field, accept)) {
+        case kit::PromptField::Confirmed:
+            return int(value);
+        case kit::PromptField::Cancelled:
+            return max == INT_MAX ? max : max + 1;
+        default:
+            return min == INT_MIN ? min : min - 1;
+    }
 }

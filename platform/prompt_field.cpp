@@ -1,0 +1,102 @@
+// Editing rules of the prompt field.
+#include "platform/prompt_field.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/kit_input.h"
+
+namespace kit {
+
+PromptField::Outcome PromptField::Handle(const Event& event) {
+    switch (event.type) {
+        case Event::Quit:
+            return Closed;
+        case Event::Text:
+            for (size_t i = 0; i < sizeof event.text && event.text[i]; ++i) {
+                unsigned char c = static_cast<unsigned char>(event.text[i]);
+                // Single-byte printable characters only; a character of
+                // several bytes cannot be typed into this field.
+                if (c >= 0x80) return Editing;
+            }
+            for (size_t i = 0; i < sizeof event.text && event.text[i]; ++i) {
+                unsigned char c = static_cast<unsigned char>(event.text[i]);
+                if (c >= 0x20 && c < 0x7F) Insert(char(c));
+            }
+            return Editing;
+        case Event::KeyDown:
+            switch (event.key) {
+                case KitKeyReturn:
+                case 0x9C:   // keypad Enter
+                    return Confirmed;
+                case KitKeyEscape:
+                    return cancel_allowed_ ? Cancelled : Editing;
+                case KitKeyBack:
+                    if (cursor_ > 0) text_.erase(--cursor_, 1);
+                    return Editing;
+                case KitKeyDelete:
+                    if (cursor_ < text_.size()) text_.erase(cursor_, 1);
+                    return Editing;
+                case KitKeyLeft:
+                    if (cursor_ > 0) --cursor_;
+                    return Editing;
+                case KitKeyRight:
+                    if (cursor_ < text_.size()) ++cursor_;
+                    return Editing;
+                case KitKeyHome:
+                    cursor_ = 0;
+                    return Editing;
+                case KitKeyEnd:
+                    cursor_ = text_.size();
+                    return Editing;
+                default:   // Tab, Up, Down and every other key do nothing
+                    return Editing;
+            }
+        default:
+            return Editing;
+    }
+}
+
+void PromptField::Insert(char c) {
+    std::string candidate = text_;
+    candidate.insert(cursor_, 1, c);
+    // A full field makes room by dropping characters from its end.
+    if (candidate.size() > max_length_) candidate.resize(max_length_);
+    if (!Admissible(candidate)) return;
+    text_ = std::move(candidate);
+    cursor_ = std::min(cursor_ + 1, text_.size());
+}
+
+bool PromptField::Admissible(const std::string& candidate) const {
+    if (!numeric_) return true;
+    int points = 0;
+    for (size_t i = 0; i < candidate.size(); ++i) {
+        char c = candidate[i];
+        if (c >= '0' && c <= '9') continue;
+        if (c == '-' && i == 0) continue;
+        if (c == '.' && ++points == 1) continue;
+        return false;
+    }
+    return true;
+}
+
+bool ParsePromptNumber(const std::string& text, long long& value) {
+    size_t i = 0;
+    bool negative = !text.empty() && text[0] == '-';
+    if (negative) i = 1;
+    long long magnitude = 0;
+    size_t digits = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
+        // The field is at most 11 characters long; saturate all the same.
+        if (magnitude < 100'000'000'000'000LL) magnitude = magnitude * 10 + (text[i] - '0');
+    }
+    if (digits == 0) return false;
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+size_t NumberFieldLength(int max, int min) {
+    return std::max(std::to_string(max).size(), std::to_string(min).size());
+}
+
+}  // namespace kit

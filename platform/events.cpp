@@ -1,0 +1,128 @@
+// Input: the event pump shared by the frame loop and the modal loops, and
+// the 256-key snapshot of KitGetKeyState.
+#include <SDL.h>
+
+#include <cstring>
+
+#include "platform/headless_drive.h"
+#include "platform/kit_input.h"
+#include "platform/kit_internal.h"
+#include "platform/window_state.h"
+
+namespace kit {
+namespace {
+
+Event KeyEvent(Event::Type type, int key) {
+    Event event;
+    event.type = type;
+    event.key = key;
+    return event;
+}
+
+void NoteWindowEvent(const SDL_WindowEvent& window) {
+    switch (window.event) {
+    case SDL_WINDOWEVENT_CLOSE: NoteWindowClosed(); break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED: NoteWindowFocus(true); break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: NoteWindowFocus(false); break;
+    case SDL_WINDOWEVENT_MINIMIZED: NoteWindowMinimised(true); break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED: NoteWindowMinimised(false); break;
+    default: break;
+    }
+}
+
+// Bytes of `text` that fit in `room` without cutting a UTF-8 character: SDL
+// sends one character per event while typing, longer texts only from an
+// input method.
+size_t WholeCharacters(const char* text, size_t room) {
+    size_t length = std::strlen(text);
+    if (length <= room) return length;
+    while (room > 0 && (static_cast<unsigned char>(text[room]) & 0xC0) == 0x80) --room;
+    return room;
+}
+
+// Translates one SDL event; false for events the kit's users never see.
+bool Translate(const SDL_Event& sdl, Event& event) {
+    switch (sdl.type) {
+    case SDL_QUIT:
+        NoteWindowClosed();
+        event = Event{};
+        event.type = Event::Quit;
+        return true;
+    case SDL_WINDOWEVENT:
+        NoteWindowEvent(sdl.window);
+        if (sdl.window.event != SDL_WINDOWEVENT_CLOSE) return false;
+        event = Event{};
+        event.type = Event::Quit;
+        return true;
+    case SDL_KEYDOWN:
+        // Auto-repeat is not a fresh press: a key still held from the frame
+        // loop must not skip a movie or confirm a prompt.
+        if (sdl.key.repeat) return false;
+        event = KeyEvent(Event::KeyDown, DirectInputKey(sdl.key.keysym.scancode));
+        return true;
+    case SDL_KEYUP:
+        event = KeyEvent(Event::KeyUp, DirectInputKey(sdl.key.keysym.scancode));
+        return true;
+    case SDL_TEXTINPUT:
+        event = Event{};
+        event.type = Event::Text;
+        std::memcpy(event.text, sdl.text.text, WholeCharacters(sdl.text.text, sizeof event.text - 1));
+        return true;
+    case SDL_MOUSEBUTTONDOWN:
+        event = Event{};
+        event.type = Event::MouseDown;
+        return true;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_JOYBUTTONDOWN:
+        event = Event{};
+        event.type = Event::PadDown;
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+bool NextEvent(Event& event) {
+    if (Headless()) return HeadlessPopEvent(event);
+    if (!SDL_WasInit(SDL_INIT_EVENTS)) return false;
+    SDL_Event sdl;
+    while (SDL_PollEvent(&sdl)) {
+        if (Translate(sdl, event)) return true;
+    }
+    return false;
+}
+
+void BeginTextInput() {
+    if (!Headless() && SDL_WasInit(SDL_INIT_VIDEO)) SDL_StartTextInput();
+}
+
+void EndTextInput() {
+    if (!Headless() && SDL_WasInit(SDL_INIT_VIDEO)) SDL_StopTextInput();
+}
+
+}  // namespace kit
+
+int KitGetKeyState(char state[256]) {
+    if (!state) return -1;
+    if (kit::Headless()) {
+        std::memcpy(state, kit::HeadlessKeyState(), 256);
+        kit::HeadlessArmTyping();
+        return 0;
+    }
+    std::memset(state, 0, 256);
+    if (!SDL_WasInit(SDL_INIT_EVENTS)) return -1;
+    // SDL keeps the keyboard's state as events are pumped; the events
+    // themselves stay queued for the message pass.
+    SDL_PumpEvents();
+    int count = 0;
+    const Uint8* keys = SDL_GetKeyboardState(&count);
+    for (int scancode = 0; scancode < count; ++scancode) {
+        if (!keys[scancode]) continue;
+        int code = kit::DirectInputKey(scancode);
+        if (code) state[code] = static_cast<char>(0x80);
+    }
+    return 0;
+}

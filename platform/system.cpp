@@ -1,0 +1,82 @@
+// Operating-system services: the question box and the kit's error log.
+#include <SDL.h>
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "platform/headless_drive.h"
+#include "platform/kit_system.h"
+#include "platform/kit_window.h"
+
+namespace {
+
+bool log_on = true;   // the kit logs unless told not to
+FILE* log_file = nullptr;
+
+std::string ShiftJisToUtf8(const char* text) {
+    std::string out;
+    if (!text) return out;
+    iconv_t convert = iconv_open("UTF-8", "CP932");
+    if (convert == reinterpret_cast<iconv_t>(-1)) return text;
+    std::string in(text);
+    char* in_ptr = in.data();
+    size_t in_left = in.size();
+    while (in_left > 0) {
+        char buffer[256];
+        char* out_ptr = buffer;
+        size_t out_left = sizeof buffer;
+        size_t result = iconv(convert, &in_ptr, &in_left, &out_ptr, &out_left);
+        out.append(buffer, out_ptr);
+        if (result == static_cast<size_t>(-1) && errno != E2BIG) {
+            // An invalid byte: show a replacement mark and go on after it.
+            out += "?";
+            ++in_ptr;
+            --in_left;
+        }
+    }
+    iconv_close(convert);
+    return out;
+}
+
+}  // namespace
+
+int KitAskYesNoCancel(const char* text_sjis, const char* caption_sjis) {
+    if (kit::Headless()) return kit::HeadlessAnswer();
+    std::string text = ShiftJisToUtf8(text_sjis);
+    std::string caption = ShiftJisToUtf8(caption_sjis);
+    const SDL_MessageBoxButtonData buttons[] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, KitAnswerYes, "Yes"},
+        {0, KitAnswerNo, "No"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, KitAnswerCancel, "Cancel"},
+    };
+    // SDL has no question icon; the information box is the nearest.
+    const SDL_MessageBoxData box = {
+        SDL_MESSAGEBOX_INFORMATION | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT, nullptr,
+        caption.c_str(), text.c_str(), 3, buttons, nullptr};
+    int answer = -1;
+    if (SDL_ShowMessageBox(&box, &answer) != 0) {
+        // No box can be shown (no display): go on as with Yes, so that the
+        // start that follows says on stderr why the game cannot run.
+        return KitAnswerYes;
+    }
+    // Closing the box is the same as Cancel.
+    return answer < 0 ? KitAnswerCancel : answer;
+}
+
+void KitSetLogFile(int on) {
+    log_on = on != 0;
+    if (!log_on && log_file) {
+        std::fclose(log_file);
+        log_file = nullptr;
+    }
+}
+
+void KitErrorLog(const char* message) {
+    if (!log_on || !message) return;
+    if (!log_file) log_file = std::fopen("kit_log.txt", "w");
+    if (!log_file) return;
+    std::fprintf(log_file, "%s\n", message);
+    std::fflush(log_file);
+}

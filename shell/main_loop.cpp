@@ -1,0 +1,124 @@
+// The process entry's work: start-up, the frame loop, the scene dispatch,
+// the preloaded media, the shared fade and the screenshot key.
+#include <cstdio>
+
+#include "archive/file_ops.h"
+#include "platform/kit_draw.h"
+#include "platform/kit_input.h"
+#include "platform/kit_sound.h"
+#include "platform/kit_system.h"
+#include "platform/kit_time.h"
+#include "platform/kit_window.h"
+#include "match/match.h"
+#include "shell/shell.h"
+
+namespace {
+
+// Shift-JIS: "ウィンドウモードで起動しますか？" (start in window mode?)
+constexpr char kStartQuestion[] =
+    "\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45\x83\x82\x81\x5b\x83\x68\x82\xc5\x8b\x4e"
+    "\x93\xae\x82\xb5\x82\xdc\x82\xb7\x82\xa9\x81\x48";
+// Shift-JIS: "起動方法の選択" (choice of start-up mode)
+constexpr char kStartCaption[] = "\x8b\x4e\x93\xae\x95\xfb\x96\x40\x82\xcc\x91\x49\x91\xf0";
+
+constexpr int kHoldToQuit = 30;   // frames of Escape
+
+void StepScene() {
+    switch (shell.scene) {
+    case Logo: StepLogo(); break;
+    case Title: StepTitle(); break;
+    case Match: StepMatch(); break;
+    case StaffRoll: StepStaffRoll(); break;
+    case SaveError: StepSaveError(); break;
+    default: break;   // no step: the frame stays black
+    }
+}
+
+// The loop test, before every frame body; false ends the loop.
+bool BeginPass() {
+    if (KitFlip() != 0) return false;
+    WaitFrame();
+    if (KitProcessMessages() != 0) return false;
+    KitClearScreen();
+    UpdateKeyHold();
+    return KeyHold[KitKeyEscape] < kHoldToQuit;
+}
+
+}  // namespace
+
+void LoadAssets() {
+    images.logo = KitLoadImage("media\\image\\logo.png");
+    images.title = KitLoadImage("media\\image\\title.png");
+    images.subtitle = KitLoadImage("media\\image\\subtitle.png");
+    KitLoadDivImage("media\\image\\num.png", 10, 10, 1, 30, 60, images.digit);
+    images.frame = KitLoadImage("media\\image\\frame.png");
+    images.block_sheet = KitLoadImage("media\\image\\block3.png");
+    images.ball[0] = KitLoadImage("media\\image\\ball0.png");
+    images.ball[1] = KitLoadImage("media\\image\\ball1.png");
+    images.bar[0] = KitLoadImage("media\\image\\bar0.png");
+    images.bar[1] = KitLoadImage("media\\image\\bar1.png");
+    images.win = KitLoadImage("media\\image\\win.png");
+    images.lose = KitLoadImage("media\\image\\lose.png");
+    images.draw = KitLoadImage("media\\image\\draw.png");
+    images.pause = KitLoadImage("media\\image\\pause.png");
+    images.battle = KitLoadImage("media\\image\\battle.png");
+
+    sounds.rollup_tick = KitLoadSound("media\\se\\cursor2.wav", 3);
+    sounds.wall = KitLoadSound("media\\se\\cursor5.wav", 3);
+    sounds.reflect = KitLoadSound("media\\se\\reflect.wav", 3);
+    sounds.miss = KitLoadSound("media\\se\\cancel5.wav", 3);
+    sounds.block_break = KitLoadSound("media\\se\\cursor8.wav", 3);
+
+    LoadSaveData();
+}
+
+void ApplyFade() {
+    // Truncated toward zero; out-of-range levels (and NaN) act as the
+    // nearer bound, without an out-of-range float-to-int conversion.
+    float level = shell.fade_level;
+    int param = 0;
+    if (level >= 255.0f) param = 255;
+    else if (level > 0.0f) param = static_cast<int>(level);
+    KitSetBlendMode(KitBlendAlpha, param);
+}
+
+void TakeScreenshot() {
+    KitDateTime now;
+    KitLocalDateTime(&now);
+    char name[100];
+    std::snprintf(name, sizeof name, "ScreenShot\\%d_%d%02d%02d%02d%02d%02d.bmp",
+                  SaveData.shot_counter, now.year % 100, now.month, now.day, now.hour,
+                  now.minute, now.second);
+    KitSaveScreenshot(name, 0, 0, KitScreenWidth, KitScreenHeight);
+    ++SaveData.shot_counter;
+    KitPlaySoundFile("media\\se\\pi.wav", KitPlayBack);
+}
+
+int GameMain() {
+    int answer = KitAskYesNoCancel(kStartQuestion, kStartCaption);
+    if (answer == KitAnswerCancel) return 0;
+    if (answer == KitAnswerYes) KitSetWindowMode(1);
+    KitSetLogFile(0);
+    KitSetWindowTitle("Tessel -Prototype-");
+    KitSetWindowIcon(1);
+    if (KitStart() == -1) return 0;
+    if (KitSelectBackBuffer() != 0) {
+        KitStop();
+        return 0;
+    }
+    SetArchiveUse(1);
+    SetArchiveExtension("K-VA");
+    SetArchiveKeyString(TESSEL_ARCHIVE_KEY_STRING);
+    LoadAssets();
+
+    int frame_body = 0;
+    while (BeginPass()) {
+        BeginFrame();
+        StepScene();
+        if (KeyHold[KitKeyF11] == 1) TakeScreenshot();
+        if (frame_observer) frame_observer(++frame_body);
+    }
+    StoreSaveData();
+    KitStop();
+    return 0;
+}

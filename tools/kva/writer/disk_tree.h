@@ -1,0 +1,22 @@
+// Reading a folder tree from disk for packing, and the conversion between
+// Unix times and the Windows file times an archive records.
+#pragma once
+#include <ctime>
+#include <string>
+
+#include "tools/kva/writer/archive_writer.h"
+
+namespace kva {
+
+// 100-nanosecond intervals since 1601-01-01 UTC; times before then give 0.
+uint64_t WindowsFileTime(const timespec& unix_time);
+timespec UnixTime(uint64_t windows_file_time);
+
+// The tree under `folder` (the root entry itself has no name). Each entry
+// keeps its name bytes, its creation time (the last-write time where the file
+// system records none) and its last-write time. Symbolic links are followed;
+// a link that leads back into its own ancestors, a special file or an
+// unreadable entry throws PackError naming it.
+PackEntry ReadTree(const std::string& folder);
+
+}  // namespace kva

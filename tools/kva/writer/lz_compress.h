@@ -1,0 +1,32 @@
+// The compressor for archive entries: one input becomes one compressed block
+// (9-byte head, then LZ77 tokens introduced by a per-block escape byte) that
+// ExpandBlock turns back into exactly the input.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <vector>
+
+namespace kva {
+
+// Levels trade speed for size: 1 and 2 parse greedily, 3 to 5 lazily, 6 to 9
+// choose the cheapest parse over every match found (longer chain walks as the
+// level rises).
+constexpr int MinLevel = 1;
+constexpr int MaxLevel = 9;
+constexpr int DefaultLevel = 9;
+
+// The largest input one block can describe: both sizes in the head are 32-bit,
+// and escaped literals may make the block a little larger than its input.
+constexpr size_t MaxBlockInput = 0xFF000000u;
+
+// The byte value that occurs least often in `input` (the lowest such value on
+// a tie); it becomes the block's escape byte, so escaped literals are rare.
+uint8_t LeastFrequentByte(std::span<const uint8_t> input);
+
+// Compresses `input` at `level` (clamped to MinLevel..MaxLevel) into one block.
+// Throws std::length_error for inputs above MaxBlockInput.
+std::vector<uint8_t> CompressBlock(std::span<const uint8_t> input, int level);
+
+}  // namespace kva

@@ -1,0 +1,48 @@
+// Hash-chain match finder over a whole input: every position is chained to
+// the earlier positions whose first four bytes hash alike, up to 16 MB back.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <vector>
+
+namespace kva {
+
+constexpr uint32_t MinMatchLength = 4;
+constexpr uint32_t MaxMatchLength = 8195;
+constexpr uint32_t MaxMatchDistance = 1u << 24;
+
+struct Match {
+    uint32_t length;
+    uint32_t distance;
+};
+
+class MatchFinder {
+public:
+    MatchFinder(std::span<const uint8_t> input, int hash_bits, int chain_depth);
+
+    // Adds every position before `position` to the chains (in order).
+    void InsertUpTo(size_t position);
+
+    // Walks the chain at `position` (after inserting up to it) and writes the
+    // matches that beat every nearer one: lengths and distances both rise.
+    // Only matches longer than `shorter_than_this_is_useless` are kept. Gives
+    // the count written, at most `capacity`.
+    size_t Find(size_t position, uint32_t shorter_than_this_is_useless, Match* out, size_t capacity) const;
+
+private:
+    uint32_t Hash(size_t position) const;
+    uint32_t MatchLength(size_t a, size_t b, uint32_t limit) const;
+
+    static constexpr uint32_t None = 0xFFFFFFFFu;
+    std::span<const uint8_t> input_;
+    int hash_shift_;
+    int chain_depth_;
+    std::vector<uint32_t> head_;
+    std::vector<uint32_t> previous_;  // ring over positions, at least the window wide
+    size_t previous_mask_;
+    size_t next_insert_ = 0;
+};
+
+}  // namespace kva

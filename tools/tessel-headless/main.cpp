@@ -1,0 +1,99 @@
+// The headless runner: the game's own GameMain on the kit's headless drive,
+// fed by a script and watched frame by frame through the shell's observer.
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/kit_headless.h"
+#include "platform/kit_time.h"
+#include "runner.h"
+#include "shell/shell.h"
+
+namespace {
+
+struct Run {
+    RunnerOptions options;
+    std::vector<ScriptEvent> script;
+    size_t next_event = 0;
+    FILE* trace = nullptr;
+    long frames_run = 0;
+};
+Run run;
+
+// Puts the script's input for `frame` in place before that frame's key poll.
+void ApplyScript(int frame) {
+    KitHeadlessSetFrame(frame);
+    while (run.next_event < run.script.size() && run.script[run.next_event].frame <= frame) {
+        const ScriptEvent& event = run.script[run.next_event++];
+        if (event.frame < frame) continue;
+        switch (event.kind) {
+        case ScriptEvent::Down: KitHeadlessSetKey(event.key, 1); break;
+        case ScriptEvent::Up: KitHeadlessSetKey(event.key, 0); break;
+        case ScriptEvent::Type: KitHeadlessTypeText(event.text.c_str()); break;
+        }
+    }
+}
+
+void ObserveFrame(int frame) {
+    run.frames_run = frame;
+    if (run.trace) WriteTraceLine(run.trace, frame);
+    if (run.options.dump_at.count(frame)) {
+        char path[4096];
+        std::snprintf(path, sizeof path, "%s/frame-%06d.png", run.options.dump_dir.c_str(), frame);
+        if (KitWriteBackBufferPng(path) != 0) std::fprintf(stderr, "tessel-headless: cannot write %s\n", path);
+    }
+    if (run.options.frames >= 0 && frame >= run.options.frames) KitHeadlessRequestQuit();
+    ApplyScript(frame + 1);
+}
+
+int Usage(const std::string& error) {
+    std::fprintf(stderr,
+                 "tessel-headless: %s\n"
+                 "usage: tessel-headless [--answer yes|no|cancel] [--seed N] [--frames N]\n"
+                 "       [--script FILE] [--dump DIR --dump-at LIST] [--trace FILE]\n"
+                 "       [--sound-log FILE] [--audio-out FILE.wav] [--frames-per-second]\n",
+                 error.c_str());
+    return 2;
+}
+
+FILE* OpenOutput(const std::string& path, std::string& error) {
+    if (path.empty()) return nullptr;
+    FILE* file = std::fopen(path.c_str(), "w");
+    if (!file) error = "cannot write " + path;
+    return file;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    if (!ParseOptions(argc, argv, run.options, error)) return Usage(error);
+    if (!run.options.script_path.empty() && !ParseScript(run.options.script_path, run.script, error))
+        return Usage(error);
+    run.trace = OpenOutput(run.options.trace_path, error);
+    if (!error.empty()) return Usage(error);
+    FILE* sound_log = OpenOutput(run.options.sound_log_path, error);
+    if (!error.empty()) return Usage(error);
+
+    KitHeadlessOptions headless;
+    headless.answer = run.options.answer;
+    headless.sound_log = sound_log;
+    headless.audio_out = run.options.audio_out_path.empty() ? nullptr : run.options.audio_out_path.c_str();
+    KitUseHeadless(headless);
+    if (run.options.has_seed) KitSeedRandom(run.options.seed);
+    if (run.options.frames == 0) KitHeadlessRequestQuit();
+    ApplyScript(1);
+    frame_observer = ObserveFrame;
+
+    auto started = std::chrono::steady_clock::now();
+    int result = GameMain();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    if (run.trace) std::fclose(run.trace);
+    if (sound_log) std::fclose(sound_log);
+    if (run.options.print_fps)
+        std::printf("%.1f frames per second (%ld frames in %.3f s)\n",
+                    seconds > 0 ? run.frames_run / seconds : 0.0, run.frames_run, seconds);
+    return result;
+}

@@ -22,6 +22,10 @@ int BallSpeed();
 // A miss by `side`: its combo resets, the other side's is raised to at least 1.
 void ApplyMissRule(int side);
 
+// Whether a cell holds a picture cut at an earlier set-up; a handle that was
+// never cut must not be released (the number may belong to another image).
+extern bool cell_image_held[10][10];
+
 // block.txt: the layout the game writes when the file is missing.
 extern const char DefaultBlockLayout[];
 // Reads up to 100 integers from `text_file` into the grid's values, row by

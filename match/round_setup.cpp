@@ -23,15 +23,13 @@ const char DefaultBlockLayout[] =
     "2 5 4 4 4 4 4 4 5 2\n"
     "3 1 1 1 1 1 1 1 1 3";
 
+bool cell_image_held[10][10];
+
 namespace {
 
 constexpr const char* LayoutPath = "block.txt";
 constexpr const char* MatchMusicPath = "media\\bgm\\Galaxy_loop.ogg";
 constexpr int EmptyCell = -1;
-
-// Whether a cell holds a picture cut at an earlier set-up; a handle that was
-// never cut must not be released (it may belong to another image).
-bool cell_image_held[10][10];
 
 enum ParseResult { NoNumber, Number, TooLarge };
 

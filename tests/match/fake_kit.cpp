@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "match/match.h"
+#include "match/match_internal.h"
 #include "platform/kit_draw.h"
 #include "platform/kit_sound.h"
 #include "platform/kit_text.h"
@@ -51,6 +52,7 @@ void Reset() {
     std::memset(&ball, 0, sizeof ball);
     std::memset(block, 0, sizeof block);
     std::memset(contact, 0, sizeof contact);
+    std::memset(cell_image_held, 0, sizeof cell_image_held);
     for (int i = 0; i < 2; ++i) score[i] = pending[i] = combo[i] = 0;
     rollup_countdown = all_cleared = drift_right = paused = restart_requested = 0;
 }

@@ -208,7 +208,8 @@ bool DecodeWav(std::span<const uint8_t> file, DecodedAudio& out) {
         case FormatMsAdpcm: ok = DecodeMsAdpcm(fmt, data, out); break;
         default: ok = false;
     }
-    if (!ok) {
+    // A file without a single whole frame is no sound.
+    if (!ok || out.samples.size() < size_t(fmt.channels)) {
         out = {};
         return false;
     }

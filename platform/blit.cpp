@@ -95,11 +95,20 @@ void RunConstantAlpha(uint16_t* dst, const uint16_t* src, int n, unsigned a, con
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
     }
-#endif
+    if (i < n) {   // the last few pixels go through the same lanes via a small copy
+        uint16_t d8[8] = {}, s8[8] = {};
+        int rest = n - i;
+        std::memcpy(d8, dst + i, size_t(rest) * 2);
+        std::memcpy(s8, src + i, size_t(rest) * 2);
+        RunConstantAlpha<kTint>(d8, s8, 8, a, m);
+        std::memcpy(dst + i, d8, size_t(rest) * 2);
+    }
+#else
     for (; i < n; ++i) {
         uint16_t s = kTint ? TintScalar(src[i], m) : src[i];
         dst[i] = a == 255 ? s : MixScalar(dst[i], s, a);
     }
+#endif
 }
 
 // Source pixels each with their own alpha, scaled by the blend level.
@@ -119,12 +128,23 @@ void RunPixelAlpha(uint16_t* dst, const uint16_t* src, const uint8_t* alpha, int
         __m128i out = Mix(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i)), s, a, k);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
     }
-#endif
+    if (i < n) {
+        uint16_t d8[8] = {}, s8[8] = {};
+        uint8_t a8[8] = {};
+        int rest = n - i;
+        std::memcpy(d8, dst + i, size_t(rest) * 2);
+        std::memcpy(s8, src + i, size_t(rest) * 2);
+        std::memcpy(a8, alpha + i, size_t(rest));
+        RunPixelAlpha<kTint, kLevel>(d8, s8, a8, 8, m);
+        std::memcpy(dst + i, d8, size_t(rest) * 2);
+    }
+#else
     for (; i < n; ++i) {
         unsigned a = kLevel ? Div255Round(alpha[i] * level) : alpha[i];
         uint16_t s = kTint ? TintScalar(src[i], m) : src[i];
         dst[i] = MixScalar(dst[i], s, a);
     }
+#endif
 }
 
 void DrawOpaqueRun(uint16_t* dst, const uint16_t* src, int n, const DrawMode& m) {
@@ -148,7 +168,10 @@ void DrawPartialRun(uint16_t* dst, const uint16_t* src, const uint8_t* alpha, in
 // Runs of opaque or clear pixels shorter than this are folded into the
 // partial spans around them: the blend kernel handles them correctly, and
 // fewer spans cost less than a change of kernel every few pixels.
-constexpr int kShortestSolidRun = 8;
+constexpr int kShortestSolidRun = 16;
+// Rows of sprites up to this width are drawn as one partial span when they
+// have any partial pixel.
+constexpr int kNarrowRow = 32;
 
 }  // namespace
 
@@ -171,6 +194,21 @@ void BuildSpans(Image& image) {
             if (!row.empty() && row.back().kind == kind) ++row.back().length;
             else row.push_back({uint16_t(c), 1, kind});
         }
+        // In a narrow row with partial pixels, everything between the first
+        // and the last drawn pixel is one partial span: a few passes of the
+        // blend kernel cost less than switching kernels.
+        bool any_partial = false;
+        for (const Span& s : row) any_partial = any_partial || s.kind == Span::Partial;
+        if (any_partial && image.width <= kNarrowRow) {
+            size_t first = row.front().kind == Span::Clear ? 1 : 0;
+            size_t last = row.back().kind == Span::Clear ? row.size() - 1 : row.size();
+            Span middle{row[first].x, uint16_t(row[last - 1].x + row[last - 1].length - row[first].x), Span::Partial};
+            std::vector<Span> trimmed;
+            if (first == 1) trimmed.push_back(row.front());
+            trimmed.push_back(middle);
+            if (last < row.size()) trimmed.push_back(row.back());
+            row.swap(trimmed);
+        }
         // Fold short solid runs that touch a partial run into it.
         for (size_t i = 0; i < row.size(); ++i) {
             bool next_to_partial = (i > 0 && row[i - 1].kind == Span::Partial) ||
@@ -190,6 +228,32 @@ void BuildSpans(Image& image) {
     image.row_first_span[image.height] = uint32_t(image.spans.size());
 }
 
+namespace {
+
+// Images up to this many pixels keep tinted copies of their colours.
+constexpr long long kLargestTintedCopy = 256 * 256;
+
+// The image's colours in the mode's tint, made on first use of that tint.
+const std::vector<uint16_t>& TintedCopy(const Image& image, const DrawMode& mode) {
+    for (const TintedColors& t : image.tinted)
+        if (t.valid && t.r == mode.tint_r && t.g == mode.tint_g && t.b == mode.tint_b) return t.color;
+    TintedColors& t = image.tinted[image.next_tinted];
+    image.next_tinted = uint8_t((image.next_tinted + 1) % 4);
+    t.valid = true;
+    t.r = mode.tint_r;
+    t.g = mode.tint_g;
+    t.b = mode.tint_b;
+    t.color.resize(size_t(image.width) * size_t(image.height));
+    const ImagePixels& px = *image.pixels;
+    for (int r = 0; r < image.height; ++r) {
+        const uint16_t* src = px.color.data() + size_t(image.y + r) * size_t(px.width) + size_t(image.x);
+        RunConstantAlpha<true>(t.color.data() + size_t(r) * size_t(image.width), src, image.width, 255, mode);
+    }
+    return t.color;
+}
+
+}  // namespace
+
 void BlitImage(uint16_t* surface, int surface_width, int surface_height, int pitch,
                const Image& image, int x, int y, bool transparent, const DrawMode& mode) {
     if (mode.level <= 0 || !image.pixels) return;
@@ -202,22 +266,31 @@ void BlitImage(uint16_t* surface, int surface_width, int surface_height, int pit
     int c0 = int(left), c1 = int(right);
 
     const ImagePixels& px = *image.pixels;
+    // Colours come from the shared pixels, or from a tinted copy of the
+    // rectangle, which is then drawn untinted.
+    DrawMode m = mode;
+    const uint16_t* colors = px.color.data() + size_t(image.y) * size_t(px.width) + size_t(image.x);
+    size_t color_stride = size_t(px.width);
+    if (mode.Tinted() && static_cast<long long>(image.width) * image.height <= kLargestTintedCopy) {
+        colors = TintedCopy(image, mode).data();
+        color_stride = size_t(image.width);
+        m.tint_r = m.tint_g = m.tint_b = 255;
+    }
     for (int r = int(top); r < int(bottom); ++r) {
         // dst points at the first visible column (image column c0).
         uint16_t* dst = surface + size_t(y + r) * size_t(pitch) + size_t(x + c0);
-        size_t src_offset = size_t(image.y + r) * size_t(px.width) + size_t(image.x);
-        const uint16_t* color = px.color.data() + src_offset;
-        const uint8_t* alpha = px.alpha.data() + src_offset;
+        const uint16_t* color = colors + size_t(r) * color_stride;
+        const uint8_t* alpha = px.alpha.data() + size_t(image.y + r) * size_t(px.width) + size_t(image.x);
         if (!transparent) {
-            DrawOpaqueRun(dst, color + c0, c1 - c0, mode);
+            DrawOpaqueRun(dst, color + c0, c1 - c0, m);
             continue;
         }
         for (uint32_t i = image.row_first_span[r]; i < image.row_first_span[r + 1]; ++i) {
             const Span& s = image.spans[i];
             int a = std::max<int>(s.x, c0), b = std::min<int>(s.x + s.length, c1);
             if (a >= b || s.kind == Span::Clear) continue;
-            if (s.kind == Span::Opaque) DrawOpaqueRun(dst + (a - c0), color + a, b - a, mode);
-            else DrawPartialRun(dst + (a - c0), color + a, alpha + a, b - a, mode);
+            if (s.kind == Span::Opaque) DrawOpaqueRun(dst + (a - c0), color + a, b - a, m);
+            else DrawPartialRun(dst + (a - c0), color + a, alpha + a, b - a, m);
         }
     }
 }

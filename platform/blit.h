@@ -33,12 +33,23 @@ struct Span {
     Kind kind;
 };
 
+// The colours of an image's rectangle with one tint applied, kept so that a
+// sprite drawn again and again in the same tint (the score digits) copies
+// instead of multiplying every time.
+struct TintedColors {
+    bool valid = false;
+    uint8_t r = 255, g = 255, b = 255;
+    std::vector<uint16_t> color;   // width * height
+};
+
 // An image handle's record: a rectangle of shared pixels with its spans.
 struct Image {
     std::shared_ptr<const ImagePixels> pixels;
     int x = 0, y = 0, width = 0, height = 0;   // rectangle within pixels
     std::vector<Span> spans;
     std::vector<uint32_t> row_first_span;     // height + 1 entries
+    mutable TintedColors tinted[4];           // the tints used last
+    mutable uint8_t next_tinted = 0;
 };
 
 // Decodes a PNG file's bytes; nullptr when they are not a usable PNG.

@@ -28,6 +28,8 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
 }
 
 void IgnoreWarning(png_structp, png_const_charp) {}
+// A broken file is an ordinary failed load: no message, just back to setjmp.
+[[noreturn]] void QuietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 struct DecodeState {
     std::vector<uint8_t> rgba;
@@ -64,7 +66,7 @@ bool DecodeWithLibpng(png_structp png, png_infop info, DecodeState& state) {
 
 std::shared_ptr<ImagePixels> DecodePng(const std::vector<uint8_t>& bytes) {
     if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return nullptr;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, IgnoreWarning);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietError, IgnoreWarning);
     if (!png) return nullptr;
     png_infop info = png_create_info_struct(png);
     if (!info) {

@@ -52,9 +52,9 @@ int WidthOf(const char* text, size_t length) {
     return width;
 }
 
-void DrawGlyph(Surface565& screen, int x, int y, const Character& c, uint16_t color, int level) {
+void DrawGlyph(Surface565& screen, int x, long long y, const Character& c, uint16_t color, int level) {
     for (int row = 0; row < font::kGlyphHeight; ++row) {
-        int py = y + row;
+        long long py = y + row;
         if (py < 0 || py >= screen.height) continue;
         unsigned bits = c.width == 8 ? unsigned(c.glyph[row]) << 8 : unsigned(c.glyph[row * 2]) << 8 | c.glyph[row * 2 + 1];
         uint16_t* line = screen.pixels + size_t(py) * size_t(screen.pitch);

@@ -1,6 +1,10 @@
 #include "tools/mediagen/media_writer.h"
 
+#include "tools/mediagen/audio_files.h"
 #include "tools/mediagen/png_file.h"
+#include "tools/mediagen/songs.h"
+#include "tools/mediagen/sound_effects.h"
+#include "tools/mediagen/staff_roll.h"
 
 namespace mediagen {
 
@@ -17,7 +21,26 @@ void WritePictures(const std::filesystem::path& out, const std::vector<NamedImag
   for (const auto& p : pictures) WritePng((dir / p.name).string(), p.image);
 }
 
-void WriteSounds(const std::filesystem::path&) {}
-void WriteMusicAndMovie(const std::filesystem::path&) {}
+void WriteSounds(const std::filesystem::path& out) {
+  const auto dir = out / "se";
+  std::filesystem::create_directories(dir);
+  for (const auto& sound : MakeSoundEffects()) WriteWav((dir / (sound.name + ".wav")).string(), sound.samples);
+  Stereo win = RenderSong(WinJingle(), false);
+  FinishStereo(win, 0.8, 0.6, 40);
+  WriteMp3((dir / "clear1.mp3").string(), win);
+}
+
+void WriteMusicAndMovie(const std::filesystem::path& out) {
+  const auto dir = out / "bgm";
+  std::filesystem::create_directories(dir);
+  // Music peaks well below full scale: lossy coding adds a little overshoot.
+  Stereo title = RenderSong(TitleSong(), true);
+  FinishLoop(title, 0.7);
+  WriteOgg((dir / "tam-x04_loop.ogg").string(), title, 0x7e55e101, 0.4f);
+  Stereo match = RenderSong(MatchSong(), true);
+  FinishLoop(match, 0.7);
+  WriteOgg((dir / "Galaxy_loop.ogg").string(), match, 0x7e55e102, 0.4f);
+  WriteStaffRoll((out / "Tessel StaffRoll.wmv").string(), title);
+}
 
 }  // namespace mediagen

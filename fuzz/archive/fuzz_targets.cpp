@@ -1,0 +1,91 @@
+#include "fuzz/archive/fuzz_targets.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archive/archive.h"
+#include "archive/archive_listing.h"
+#include "archive/entry_stream.h"
+#include "archive/expand_block.h"
+
+namespace {
+
+constexpr int MaxDepth = 6;
+constexpr int MaxItems = 2000;
+constexpr size_t MaxExpanded = size_t{1} << 24;
+
+void Check(bool condition, const char* what) {
+    if (!condition) {
+        fprintf(stderr, "archive fuzz check failed: %s\n", what);
+        abort();
+    }
+}
+
+void ReadEntry(const Archive& archive, const std::string& path) {
+    FileRecord record;
+    const bool found = FindFileRecord(archive, path.c_str(), record);
+    EntryStream stream;
+    if (!found || record.data_size > MaxExpanded) return;
+    if (!OpenEntry(stream, archive, path.c_str(), false)) return;
+    std::vector<uint8_t> buffer(record.data_size + 1);
+    size_t total = 0;
+    for (size_t got; (got = ReadEntry(stream, buffer.data() + total, 977)) > 0;) total += got;
+    Check(total == record.data_size, "an entry delivers exactly its size");
+    Check(EofEntry(stream) == -1, "the read after the end sets eof");
+    SeekEntry(stream, -5, 2);
+    Check(TellEntry(stream) == static_cast<int32_t>(record.data_size >= 5 ? record.data_size - 5 : 0), "seek clamps");
+    CloseEntry(stream);
+}
+
+void Walk(const Archive& archive, const std::string& directory, int depth, int& items) {
+    if (depth > MaxDepth) return;
+    FoundFile found;
+    const std::string pattern = directory.empty() ? "*" : directory + "\\*";
+    ArchiveFind* find = FindFirstInArchive(archive, pattern.c_str(), &found);
+    if (!find) return;
+    do {
+        if (++items > MaxItems) break;
+        const std::string name = found.name;
+        if (name == "." || name == "..") continue;
+        const std::string path = directory.empty() ? name : directory + "\\" + name;
+        if (found.is_directory)
+            Walk(archive, path, depth + 1, items);
+        else
+            ReadEntry(archive, path);
+    } while (FindNextInArchive(find, &found) == 0);
+    CloseArchiveFind(find);
+}
+
+}  // namespace
+
+int FuzzMountImage(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> image(data, data + size);
+    Archive archive;
+    if (MountArchiveImage(archive, image.data(), image.size(), nullptr) != 0) {
+        Check(image.size() == size && memcmp(image.data(), data, size) == 0, "a refused image is untouched");
+        return 0;
+    }
+    int items = 0;
+    Walk(archive, "", 0, items);
+    // Lookups of odd paths must stay inside the tables too.
+    static const char* const paths[] = {"..", "\\", "a\\..\\b", "\\\\x", "x\\", ".", ""};
+    FileRecord record;
+    for (const char* path : paths) FindFileRecord(archive, path, record);
+    DirectoryCursor cursor = RootDirectory;
+    for (int i = 0; i < 8; ++i) ChangeDirectory(archive, cursor, "..");
+    UnmountArchive(archive);
+    Check(memcmp(image.data(), data, size) == 0, "the image is restored at unmount");
+    return 0;
+}
+
+int FuzzExpandBlock(const uint8_t* data, size_t size) {
+    const int64_t expanded = ExpandBlock(data, size, nullptr, 0);
+    if (expanded < 0 || static_cast<uint64_t>(expanded) > MaxExpanded) return 0;
+    std::vector<uint8_t> output(static_cast<size_t>(expanded));
+    const int64_t result = ExpandBlock(data, size, output.data(), output.size());
+    Check(result == -1 || result == expanded, "expansion gives the head's size or fails");
+    return 0;
+}

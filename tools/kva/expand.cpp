@@ -1,0 +1,58 @@
+// kva expand FILE: one raw, unscrambled compressed block expanded.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "archive/expand_block.h"
+#include "tools/kva/commands.h"
+
+namespace {
+
+const char* const Usage =
+    "usage: kva expand FILE\n"
+    "Expands FILE, one raw compressed block as stored in an archive after\n"
+    "unscrambling (9-byte head, then tokens), and writes the result to standard\n"
+    "output. A damaged block writes nothing and exits with status 1.\n";
+
+int RunExpand(int argc, char** argv) {
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        fputs(Usage, stdout);
+        return KvaOk;
+    }
+    if (argc != 2 || (argv[1][0] == '-' && argv[1][1] != 0)) {
+        fprintf(stderr, "kva expand: %s\n%s", argc != 2 ? "one FILE is needed" : "unknown option", Usage);
+        return KvaBadUsage;
+    }
+    const char* path = argv[1];
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        fprintf(stderr, "kva expand: cannot read %s\n", path);
+        return KvaFailed;
+    }
+    const std::vector<uint8_t> block((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const int64_t size = ExpandBlock(block.data(), block.size(), nullptr, 0);
+    std::vector<uint8_t> output;
+    try {
+        if (size >= 0) output.resize(static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+        fprintf(stderr, "kva expand: %s names %lld bytes, more than can be allocated\n", path,
+                static_cast<long long>(size));
+        return KvaFailed;
+    }
+    if (size < 0 || ExpandBlock(block.data(), block.size(), output.data(), output.size()) != size) {
+        fprintf(stderr, "kva expand: %s is not a sound compressed block\n", path);
+        return KvaFailed;
+    }
+    if (fwrite(output.data(), 1, output.size(), stdout) != output.size() || fflush(stdout) != 0) {
+        fprintf(stderr, "kva expand: cannot write the expansion of %s\n", path);
+        return KvaFailed;
+    }
+    return KvaOk;
+}
+
+const KvaRegistrar registrar({"expand", "expand a raw compressed block to standard output", RunExpand});
+
+}  // namespace

@@ -56,7 +56,10 @@ std::vector<const PackEntry*> SortedChildren(const PackEntry& folder, const std:
         if (!problem.empty()) throw PackError("cannot pack \"" + folder_path + child.name + "\": " + problem);
         children.push_back(&child);
     }
-    std::sort(children.begin(), children.end(), [](const PackEntry* a, const PackEntry* b) { return a->name < b->name; });
+    // A file and a folder may share a name; the file comes first.
+    std::sort(children.begin(), children.end(), [](const PackEntry* a, const PackEntry* b) {
+        return a->name != b->name ? a->name < b->name : a->is_directory < b->is_directory;
+    });
     // Lookups ignore the letter case of a to z: two files (or two folders)
     // whose names differ only there would hide one another.
     for (size_t i = 0; i < children.size(); ++i) {

@@ -1,0 +1,71 @@
+// kva compress FILE: one raw, unscrambled compressed block (the inverse of
+// `kva expand`).
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tools/kva/commands.h"
+#include "tools/kva/writer/lz_compress.h"
+
+namespace {
+
+const char* const Usage =
+    "usage: kva compress FILE [--level 1..9]\n"
+    "Writes FILE as one raw, unscrambled compressed block to standard output\n"
+    "(`kva expand` turns it back). The level runs from 1 (fastest) to 9\n"
+    "(smallest, the default).\n";
+
+int RunCompress(int argc, char** argv) {
+    std::string path;
+    int level = kva::DefaultLevel;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            fputs(Usage, stdout);
+            return KvaOk;
+        } else if (arg == "--level") {
+            char* end = nullptr;
+            const long value = i + 1 < argc ? strtol(argv[++i], &end, 10) : 0;
+            if (end == nullptr || *end != '\0' || value < kva::MinLevel || value > kva::MaxLevel) {
+                fprintf(stderr, "kva compress: --level takes 1 to 9\n%s", Usage);
+                return KvaBadUsage;
+            }
+            level = static_cast<int>(value);
+        } else if (path.empty() && (arg.empty() || arg[0] != '-')) {
+            path = arg;
+        } else {
+            fprintf(stderr, "kva compress: unexpected argument %s\n%s", arg.c_str(), Usage);
+            return KvaBadUsage;
+        }
+    }
+    if (path.empty()) {
+        fprintf(stderr, "kva compress: FILE is needed\n%s", Usage);
+        return KvaBadUsage;
+    }
+    std::ifstream file(path, std::ios::binary);
+    std::vector<uint8_t> input;
+    if (file) input.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    if (!file || file.bad()) {
+        fprintf(stderr, "kva compress: cannot read \"%s\"\n", path.c_str());
+        return KvaFailed;
+    }
+    if (input.size() > kva::MaxBlockInput) {
+        fprintf(stderr, "kva compress: \"%s\" is too large for one block\n", path.c_str());
+        return KvaFailed;
+    }
+    const std::vector<uint8_t> block = kva::CompressBlock(input, level);
+    if (fwrite(block.data(), 1, block.size(), stdout) != block.size() || fflush(stdout) != 0) {
+        fprintf(stderr, "kva compress: cannot write the block: %s\n", strerror(errno));
+        return KvaFailed;
+    }
+    return KvaOk;
+}
+
+const KvaRegistrar registrar({"compress", "compress a file into one raw block", RunCompress});
+
+}  // namespace

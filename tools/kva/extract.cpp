@@ -1,0 +1,162 @@
+// kva extract ARCHIVE DIR: writes the tree an archive stands for, with its
+// times, refusing any name that would land outside DIR.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/kva/commands.h"
+#include "tools/kva/writer/archive_reader.h"
+#include "tools/kva/writer/disk_tree.h"
+#include "tools/kva/writer/key_choice.h"
+
+namespace {
+
+const char* const Usage =
+    "usage: kva extract ARCHIVE DIR [--key-string S | --no-key]\n"
+    "Writes every file and folder of ARCHIVE under DIR (made if missing) with\n"
+    "its last-write time. Names that would land outside DIR (\"..\", \".\",\n"
+    "empty names, names holding a separator) are refused. Creation times\n"
+    "cannot be set on Linux and are left to the system.\n";
+
+// Folder descriptors held while their contents are written; entries are
+// created relative to them and never through symbolic links, so nothing
+// already under DIR can redirect a write elsewhere.
+class Extractor {
+public:
+    Extractor(const kva::ArchiveReader& reader, int root) : reader_(reader) { folders_.push_back(root); }
+    ~Extractor() {
+        for (size_t i = 1; i < folders_.size(); ++i) close(folders_[i]);
+    }
+
+    bool Enter(const kva::VisitedEntry& entry) {
+        const std::string& name = entry.path.back();
+        const std::string where = kva::JoinArchivePath(entry.path);
+        if (!SafeName(name)) return Fail(where, "a name that would land outside the folder");
+        const int parent = folders_.back();
+        if (entry.record.IsDirectory()) {
+            if (mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) return Fail(where, strerror(errno));
+            const int folder = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (folder < 0) return Fail(where, strerror(errno));
+            folders_.push_back(folder);
+            return true;
+        }
+        std::vector<uint8_t> contents;
+        std::string damage;
+        if (!reader_.Contents(entry.record, contents, damage)) return Fail(where, damage);
+        const int fd = openat(parent, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) return Fail(where, strerror(errno));
+        size_t done = 0;
+        while (done < contents.size()) {
+            const ssize_t wrote = write(fd, contents.data() + done, contents.size() - done);
+            if (wrote < 0 && errno == EINTR) continue;
+            if (wrote < 0) {
+                const int error = errno;
+                close(fd);
+                return Fail(where, strerror(error));
+            }
+            done += static_cast<size_t>(wrote);
+        }
+        const bool timed = SetTimes(fd, entry.record.written);
+        if (close(fd) != 0 || !timed) return Fail(where, strerror(errno));
+        return true;
+    }
+
+    // A folder's time is set once everything inside it has been written.
+    bool Leave(const kva::VisitedEntry& entry) {
+        const int folder = folders_.back();
+        folders_.pop_back();
+        const bool timed = SetTimes(folder, entry.record.written);
+        close(folder);
+        return timed || Fail(kva::JoinArchivePath(entry.path), strerror(errno));
+    }
+
+    const std::string& error() const { return error_; }
+
+private:
+    static bool SafeName(const std::string& name) {
+        if (name.empty() || name == "." || name == "..") return false;
+        // '/' is the separator here, '\' the archive's own; neither may hide
+        // inside a name.
+        return name.find('/') == std::string::npos && name.find('\\') == std::string::npos;
+    }
+
+    static bool SetTimes(int fd, uint64_t written) {
+        const timespec when = kva::UnixTime(written);
+        const timespec times[2] = {when, when};
+        return futimens(fd, times) == 0;
+    }
+
+    bool Fail(const std::string& where, const std::string& why) {
+        error_ = "\"" + where + "\": " + why;
+        return false;
+    }
+
+    const kva::ArchiveReader& reader_;
+    std::vector<int> folders_;
+    std::string error_;
+};
+
+int RunExtract(int argc, char** argv) {
+    kva::KeyChoice key;
+    std::vector<std::string> operands;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            fputs(Usage, stdout);
+            return KvaOk;
+        }
+        const int taken = key.Take(argc, argv, i);
+        if (taken < 0) {
+            fprintf(stderr, "kva extract: give --key-string S or --no-key once\n%s", Usage);
+            return KvaBadUsage;
+        }
+        if (taken > 0) continue;
+        if (!arg.empty() && arg[0] == '-') {
+            fprintf(stderr, "kva extract: unknown option %s\n%s", arg.c_str(), Usage);
+            return KvaBadUsage;
+        }
+        operands.push_back(arg);
+    }
+    if (operands.size() != 2) {
+        fprintf(stderr, "kva extract: ARCHIVE and DIR are needed\n%s", Usage);
+        return KvaBadUsage;
+    }
+    const std::string& archive_path = operands[0];
+    const std::string& folder = operands[1];
+
+    kva::ArchiveReader reader;
+    std::string error;
+    if (!reader.Open(archive_path, key.KeyString(), error)) {
+        fprintf(stderr, "kva extract: %s\n", error.c_str());
+        return KvaFailed;
+    }
+    if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+        fprintf(stderr, "kva extract: cannot make \"%s\": %s\n", folder.c_str(), strerror(errno));
+        return KvaFailed;
+    }
+    const int root = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0) {
+        fprintf(stderr, "kva extract: cannot open \"%s\": %s\n", folder.c_str(), strerror(errno));
+        return KvaFailed;
+    }
+    Extractor extractor(reader, root);
+    const bool ok = reader.Walk([&](const kva::VisitedEntry& e) { return extractor.Enter(e); },
+                                [&](const kva::VisitedEntry& e) { return extractor.Leave(e); }, error);
+    close(root);
+    if (!ok) {
+        fprintf(stderr, "kva extract: %s: %s\n", archive_path.c_str(),
+                extractor.error().empty() ? error.c_str() : extractor.error().c_str());
+        return KvaFailed;
+    }
+    return KvaOk;
+}
+
+const KvaRegistrar registrar({"extract", "write an archive's tree into a folder", RunExtract});
+
+}  // namespace

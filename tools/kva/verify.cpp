@@ -1,0 +1,82 @@
+// kva verify ARCHIVE: mounts an archive, reads and expands every entry, and
+// reports what is damaged.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/kva/commands.h"
+#include "tools/kva/writer/archive_reader.h"
+#include "tools/kva/writer/key_choice.h"
+
+namespace {
+
+const char* const Usage =
+    "usage: kva verify ARCHIVE [--key-string S | --no-key]\n"
+    "Mounts ARCHIVE, reads and expands every entry and names each damaged one.\n"
+    "Exit status 0 when all is sound, 1 on any damage.\n";
+
+int RunVerify(int argc, char** argv) {
+    kva::KeyChoice key;
+    std::string archive_path;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            fputs(Usage, stdout);
+            return KvaOk;
+        }
+        const int taken = key.Take(argc, argv, i);
+        if (taken < 0) {
+            fprintf(stderr, "kva verify: give --key-string S or --no-key once\n%s", Usage);
+            return KvaBadUsage;
+        }
+        if (taken > 0) continue;
+        if ((!arg.empty() && arg[0] == '-') || !archive_path.empty()) {
+            fprintf(stderr, "kva verify: unexpected argument %s\n%s", arg.c_str(), Usage);
+            return KvaBadUsage;
+        }
+        archive_path = arg;
+    }
+    if (archive_path.empty()) {
+        fprintf(stderr, "kva verify: ARCHIVE is needed\n%s", Usage);
+        return KvaBadUsage;
+    }
+
+    kva::ArchiveReader reader;
+    std::string error;
+    if (!reader.Open(archive_path, key.KeyString(), error)) {
+        fprintf(stderr, "kva verify: %s\n", error.c_str());
+        return KvaFailed;
+    }
+    size_t files = 0, folders = 0, damaged = 0;
+    std::vector<uint8_t> contents;
+    const bool walked = reader.Walk(
+        [&](const kva::VisitedEntry& entry) {
+            if (entry.record.IsDirectory()) {
+                ++folders;
+                return true;
+            }
+            ++files;
+            std::string damage;
+            if (!reader.Contents(entry.record, contents, damage)) {
+                ++damaged;
+                fprintf(stderr, "kva verify: %s: \"%s\": %s\n", archive_path.c_str(),
+                        kva::JoinArchivePath(entry.path).c_str(), damage.c_str());
+            }
+            return true;
+        },
+        [](const kva::VisitedEntry&) { return true; }, error);
+    if (!walked) {
+        fprintf(stderr, "kva verify: %s: %s\n", archive_path.c_str(), error.c_str());
+        return KvaFailed;
+    }
+    if (damaged != 0) {
+        fprintf(stderr, "kva verify: %s: %zu of %zu files damaged\n", archive_path.c_str(), damaged, files);
+        return KvaFailed;
+    }
+    printf("%s: %zu files in %zu folders, all sound\n", archive_path.c_str(), files, folders);
+    return KvaOk;
+}
+
+const KvaRegistrar registrar({"verify", "check that every entry of an archive reads back", RunVerify});
+
+}  // namespace

@@ -90,7 +90,10 @@ int HeadlessRun::Run(int frames, const std::string& dump_at)
     command << "cd '" << dir_.string() << "' && '" << TESSEL_HEADLESS << "' --seed 1 --frames " << frames
             << " --trace trace.txt --sound-log sounds.txt";
     if (have_script_) command << " --script input.txt";
-    if (!dump_at.empty()) command << " --dump frames --dump-at " << dump_at;
+    if (!dump_at.empty()) {
+        fs::create_directories(dir_ / "frames");
+        command << " --dump frames --dump-at " << dump_at;
+    }
     command << " > output.txt 2>&1";
     const int status = std::system(command.str().c_str());
 
@@ -123,8 +126,7 @@ int HeadlessRun::Run(int frames, const std::string& dump_at)
             }
         }
         entry.subject = rest;
-        // Frame 0 is the start-up: the preloaded sounds.
-        if (entry.frame >= 1) sounds.push_back(std::move(entry));
+        sounds.push_back(std::move(entry));
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

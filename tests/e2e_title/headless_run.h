@@ -52,7 +52,7 @@ public:
     int Run(int frames, const std::string& dump_at = "");
 
     std::vector<TraceLine> trace;   // trace[i] is frame body i + 1
-    std::vector<SoundOp> sounds;   // from frame body 1 on
+    std::vector<SoundOp> sounds;   // the start-up's loads carry frame 1
     const TraceLine& At(int frame) const { return trace.at(frame - 1); }
     std::vector<SoundOp> SoundsAt(int frame, const std::string& op) const;
     std::vector<SoundOp> SoundsOf(const std::string& op) const;

@@ -39,10 +39,18 @@ protected:
     HeadlessRun run;
 };
 
-// Both scenes fade by float steps; the trace must follow the same float sums.
+// Both scenes fade by float steps; the trace prints the level to the last
+// bit, so it must equal the same float sums exactly.
 void ExpectFade(const HeadlessRun& run, int frame, float expected)
 {
-    EXPECT_NEAR(run.At(frame).Float("fade"), expected, 1e-3f) << "frame " << frame;
+    EXPECT_EQ(run.At(frame).Float("fade"), expected) << "frame " << frame;
+}
+
+int CountLoadsOf(const HeadlessRun& run, const std::string& path)
+{
+    int count = 0;
+    for (const SoundOp& op : run.SoundsOf("load")) count += op.subject.find(path) != std::string::npos;
+    return count;
 }
 
 bool AllBlack(const Frame& frame)
@@ -118,7 +126,8 @@ TEST_F(TitleScenes, LogoAndTitleFadeInFrameByFrame)
     ASSERT_EQ(run.SoundsAt(kTitleLoading, "load").size(), 1u);
     EXPECT_NE(run.SoundsAt(kTitleLoading, "load")[0].subject.find(kTitleMusic), std::string::npos);
     EXPECT_EQ(run.SoundsAt(kTitleLoading, "loop").size(), 1u);
-    EXPECT_EQ(run.SoundsOf("load").size(), 1u) << "the logo loads no music";
+    EXPECT_EQ(CountLoadsOf(run, kTitleMusic), 1) << "loaded by the title alone";
+    EXPECT_EQ(run.SoundsOf("load").size(), 6u) << "five preloaded sounds and the music";
 
     // Title then subtitle: 2.833333 per frame as a float, 91 frames each.
     for (int first : {kTitleLoading + 1, kSubtitleStart}) {
@@ -383,10 +392,13 @@ TEST_F(TitleScenes, FlaggedSaveShowsOnlyTheWarning)
     RunFrames(30, "1,2,30");
 
     for (const TraceLine& line : run.trace) EXPECT_EQ(line.Int("scene"), -1);
-    ASSERT_EQ(run.sounds.size(), 1u) << "the error sound alone";
-    EXPECT_EQ(run.sounds[0].frame, 1);
-    EXPECT_EQ(run.sounds[0].op, "play_file");
-    EXPECT_EQ(run.sounds[0].subject, "media\\se\\error2.wav");
+    // The error sound alone; past the five preloaded sounds nothing loads.
+    const std::vector<SoundOp> played = run.SoundsOf("play_file");
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0].frame, 1);
+    EXPECT_EQ(played[0].subject, "media\\se\\error2.wav");
+    EXPECT_EQ(run.sounds.size(), 6u);
+    EXPECT_EQ(run.SoundsOf("load").size(), 5u);
 
     EXPECT_TRUE(AllBlack(run.LoadFrame(1)));
     for (int frame : {2, 30}) {
@@ -398,7 +410,11 @@ TEST_F(TitleScenes, FlaggedSaveShowsOnlyTheWarning)
         } lines[] = {{0, 6}, {16, 40}, {32, 60}, {48, 48}, {80, 46}};
         for (const auto& line : lines) {
             EXPECT_GT(CountHue(warning, Hue::Red, 0, line.y, 640, line.y + 16), 20) << "y " << line.y;
-            EXPECT_EQ(RightEdge(warning, Hue::Red, line.y, line.y + 16) / 8, line.cells - 1) << "y " << line.y;
+            // The ink ends inside the last character, whose cell is two wide
+            // for the closing full stop of the Japanese lines.
+            const int right = RightEdge(warning, Hue::Red, line.y, line.y + 16);
+            EXPECT_GE(right, 8 * (line.cells - 2)) << "y " << line.y;
+            EXPECT_LT(right, 8 * line.cells) << "y " << line.y;
             EXPECT_LT(LeftEdge(warning, Hue::Red, 0, line.y, line.y + 16), 8) << "y " << line.y;
         }
         EXPECT_EQ(CountHue(warning, Hue::Red, 0, 64, 640, 80), 0);

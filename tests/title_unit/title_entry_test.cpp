@@ -1,0 +1,106 @@
+// The title's entries when the window is closed while they are open: the
+// number entries keep the old values inside their ranges, the console
+// changes nothing.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "shell/shell.h"
+#include "shell/title_phase.h"
+#include "platform/kit_headless.h"
+#include "platform/kit_input.h"
+#include "platform/kit_window.h"
+
+namespace {
+
+class TitleEntry : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sound_log_ = std::tmpfile();
+        ASSERT_NE(sound_log_, nullptr);
+        KitHeadlessOptions options;
+        options.sound_log = sound_log_;
+        KitUseHeadless(options);
+        ASSERT_EQ(KitStart(), 0);
+        shell = ShellState{};
+        shell.scene = Title;
+        shell.sub_state = TitlePhase::Waiting;
+        shell.fade_level = 255.0f;
+        ModeFlags = ModeFlagSet{};
+        std::memset(KeyHold, 0, sizeof KeyHold);
+        SaveData = SaveRecord{};
+    }
+    void TearDown() override
+    {
+        std::memset(KeyHold, 0, sizeof KeyHold);
+        KitStop();
+        if (sound_log_) std::fclose(sound_log_);
+    }
+    // The frame's key went down, and the window closes while the step runs.
+    void StepWithKeyAndClose(int key)
+    {
+        KeyHold[key] = 1;
+        KitHeadlessRequestQuit();
+        StepTitle();
+        KeyHold[key] = 0;
+    }
+    std::string SoundLog()
+    {
+        std::fflush(sound_log_);
+        std::rewind(sound_log_);
+        std::string text;
+        for (int c; (c = std::fgetc(sound_log_)) != EOF;) text += static_cast<char>(c);
+        return text;
+    }
+    FILE* sound_log_ = nullptr;
+};
+
+struct ClosedEntryCase {
+    const char* name;
+    int key;
+    int speed, cpu_level;
+    int speed_after, cpu_after;
+};
+
+class ClosedNumberEntry : public TitleEntry, public ::testing::WithParamInterface<ClosedEntryCase> {};
+
+TEST_P(ClosedNumberEntry, KeepsTheValueFromBefore)
+{
+    const ClosedEntryCase& c = GetParam();
+    SaveData.speed = c.speed;
+    SaveData.cpu_level = c.cpu_level;
+    StepWithKeyAndClose(c.key);
+    EXPECT_EQ(SaveData.speed, c.speed_after);
+    EXPECT_EQ(SaveData.cpu_level, c.cpu_after);
+    EXPECT_EQ(shell.sub_state, TitlePhase::Waiting);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TitleEntry, ClosedNumberEntry,
+    ::testing::Values(ClosedEntryCase{"Speed", KitKeyF1, 30, 20, 30, 20},
+                      ClosedEntryCase{"SpeedAtLowestBound", KitKeyF1, 1, 1, 1, 1},
+                      // A loaded file may hold a CPU level above the speed;
+                      // the speed editor pulls it down even when nothing was entered.
+                      ClosedEntryCase{"SpeedBelowLoadedCpuLevel", KitKeyF1, 5, 9, 5, 5},
+                      ClosedEntryCase{"CpuLevel", KitKeyF2, 7, 3, 7, 3},
+                      ClosedEntryCase{"CpuLevelAtTop", KitKeyF2, 99, 99, 99, 99}),
+    [](const ::testing::TestParamInfo<ClosedEntryCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TitleEntry, ClosedConsoleChangesNothingAndAnswersWithTheErrorSound)
+{
+    ModeFlags.random = 1;
+    StepWithKeyAndClose(KitKeyF4);
+    EXPECT_STREQ(shell.option_command, "");
+    EXPECT_EQ(shell.sub_state, TitlePhase::Waiting);
+    EXPECT_EQ(ModeFlags.random, 1);
+    const std::string log = SoundLog();
+    const size_t opened = log.find("media\\se\\cursor6.wav");
+    ASSERT_NE(opened, std::string::npos) << log;
+    EXPECT_NE(log.find("media\\se\\error1.wav", opened), std::string::npos) << log;
+    EXPECT_EQ(log.find("decide"), std::string::npos) << log;
+}
+
+}  // namespace

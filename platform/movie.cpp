@@ -12,6 +12,7 @@
 #include "platform/kit_time.h"
 #include "platform/kit_window.h"
 #include "platform/movie_decoder.h"
+#include "platform/window_state.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ public:
     }
     // True when the movie must stop now.
     bool Poll() {
+        if (kit::WindowClosed()) return true;
         kit::Event event;
         while (kit::NextEvent(event)) {
             switch (event.type) {

@@ -8,15 +8,12 @@
 #include <vector>
 
 #include "platform/kit_internal.h"
-#include "platform/kit_text.h"
 #include "platform/kit_time.h"
 #include "platform/kit_window.h"
 #include "platform/prompt_field.h"
+#include "platform/window_state.h"
 
 namespace {
-
-constexpr int FontHeight = 16;
-constexpr int CursorWidth = 2;
 
 class BackBufferSnapshot {
 public:
@@ -34,21 +31,6 @@ private:
     std::vector<uint16_t> pixels_;
 };
 
-void FillRect(int x, int y, int w, int h, uint16_t color) {
-    kit::Surface565& s = kit::BackBuffer();
-    int x0 = std::max(x, 0), x1 = std::min(x + w, s.width);
-    int y0 = std::max(y, 0), y1 = std::min(y + h, s.height);
-    for (int row = y0; row < y1; ++row)
-        for (int col = x0; col < x1; ++col) s.pixels[size_t(row) * s.pitch + col] = color;
-}
-
-void DrawField(int x, int y, const kit::PromptField& field) {
-    const std::string& text = field.Text();
-    KitDrawText(x, y, KitColor(255, 255, 255), text.c_str());
-    int cursor_x = x + KitTextWidth(text.c_str(), int(field.Cursor()));
-    FillRect(cursor_x, y, CursorWidth, FontHeight, 0xFFFF);
-}
-
 // Runs frames until the field leaves the Editing state. `on_confirm` decides
 // whether a confirmed entry ends the prompt (the number prompt may reject it).
 template <typename ConfirmFn>
@@ -58,8 +40,13 @@ kit::PromptField::Outcome RunPrompt(int x, int y, kit::PromptField& field, Confi
     kit::PromptField::Outcome outcome = kit::PromptField::Editing;
     double next_due = KitNowMs();
     while (outcome == kit::PromptField::Editing) {
+        // A window closed before or during the entry ends it.
+        if (kit::WindowClosed()) {
+            outcome = kit::PromptField::Closed;
+            break;
+        }
         snapshot.Restore();
-        DrawField(x, y, field);
+        kit::DrawPromptField(x, y, field);
         if (KitFlip() != 0) {
             outcome = kit::PromptField::Closed;
             break;

@@ -5,8 +5,31 @@
 #include <string>
 
 #include "platform/kit_input.h"
+#include "platform/kit_text.h"
 
 namespace kit {
+namespace {
+
+constexpr int FontHeight = 16;
+constexpr int CursorWidth = 2;
+
+void FillRect(int x, int y, int w, int h, uint16_t color) {
+    Surface565& s = BackBuffer();
+    if (!s.pixels) return;
+    int x0 = std::max(x, 0), x1 = std::min(x + w, s.width);
+    int y0 = std::max(y, 0), y1 = std::min(y + h, s.height);
+    for (int row = y0; row < y1; ++row)
+        for (int col = x0; col < x1; ++col) s.pixels[size_t(row) * s.pitch + col] = color;
+}
+
+}  // namespace
+
+void DrawPromptField(int x, int y, const PromptField& field) {
+    const std::string& text = field.Text();
+    KitDrawText(x, y, KitColor(255, 255, 255), text.c_str());
+    int cursor_x = x + KitTextWidth(text.c_str(), int(field.Cursor()));
+    FillRect(cursor_x, y, CursorWidth, FontHeight, 0xFFFF);
+}
 
 PromptField::Outcome PromptField::Handle(const Event& event) {
     switch (event.type) {

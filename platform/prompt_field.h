@@ -35,6 +35,11 @@ private:
     size_t cursor_ = 0;
 };
 
+// Draws the text in white with its top-left corner at (x, y), and a steady
+// white cursor bar, 2 pixels wide and one font height tall, after the
+// character before the cursor.
+void DrawPromptField(int x, int y, const PromptField& field);
+
 // Number field contents read as a decimal integer up to the first character
 // that is not a digit (after an optional leading minus). False when there is
 // no digit at all.

@@ -2,6 +2,7 @@
 // the 256-key snapshot of KitGetKeyState.
 #include <SDL.h>
 
+#include <array>
 #include <cstring>
 
 #include "platform/headless_drive.h"
@@ -83,7 +84,26 @@ bool Translate(const SDL_Event& sdl, Event& event) {
     }
 }
 
+// Keys that went down since the last KitGetKeyState. A tap shorter than a
+// frame still counts as down for one poll instead of being lost between two.
+std::array<uint8_t, 256> pressed_since_poll{};
+
+int SDLCALL WatchKeyPresses(void*, SDL_Event* sdl) {
+    if (sdl->type == SDL_KEYDOWN && !sdl->key.repeat) {
+        int code = DirectInputKey(sdl->key.keysym.scancode);
+        if (code) pressed_since_poll[code] = 1;
+    }
+    return 1;
+}
+
 }  // namespace
+
+void StartKeyWatch() {
+    pressed_since_poll.fill(0);
+    SDL_AddEventWatch(WatchKeyPresses, nullptr);
+}
+
+void StopKeyWatch() { SDL_DelEventWatch(WatchKeyPresses, nullptr); }
 
 bool NextEvent(Event& event) {
     if (Headless()) return HeadlessPopEvent(event);
@@ -124,5 +144,9 @@ int KitGetKeyState(char state[256]) {
         int code = kit::DirectInputKey(scancode);
         if (code) state[code] = static_cast<char>(0x80);
     }
+    for (int code = 0; code < 256; ++code) {
+        if (kit::pressed_since_poll[code]) state[code] = static_cast<char>(0x80);
+    }
+    kit::pressed_since_poll.fill(0);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "platform/headless_drive.h"
 #include "platform/kit_system.h"
 #include "platform/kit_window.h"
+#include "platform/question_box.h"
 
 namespace {
 
@@ -57,9 +58,13 @@ int KitAskYesNoCancel(const char* text_sjis, const char* caption_sjis) {
         caption.c_str(), text.c_str(), 3, buttons, nullptr};
     int answer = -1;
     if (SDL_ShowMessageBox(&box, &answer) != 0) {
-        // No box can be shown (no display): go on as with Yes, so that the
+        // The system's box needs fonts or helpers the desktop may lack; the
+        // kit's own box shows the Japanese text with the kit's font.
+        answer = kit::AskWithOwnBox(text_sjis, caption.c_str());
+        // No window at all (no display): go on as with Yes, so that the
         // start that follows says on stderr why the game cannot run.
-        return KitAnswerYes;
+        if (answer < 0) return KitAnswerYes;
+        return answer;
     }
     // Closing the box is the same as Cancel.
     return answer < 0 ? KitAnswerCancel : answer;

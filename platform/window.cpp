@@ -119,12 +119,14 @@ bool StartVideo() {
         return false;
     }
     SDL_DisableScreenSaver();
+    kit::StartKeyWatch();
     // Text events only while a prompt asks for them.
     SDL_StopTextInput();
     return true;
 }
 
 void StopVideo() {
+    kit::StopKeyWatch();
     CloseDisplay();
     SDL_EnableScreenSaver();
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);

@@ -10,6 +10,10 @@ bool WindowClosed();
 void NoteWindowFocus(bool focused);
 void NoteWindowMinimised(bool minimised);
 
+// Starts and stops latching key presses between two key polls.
+void StartKeyWatch();
+void StopKeyWatch();
+
 // DirectInput key code of an SDL scancode, 0 for keys without one.
 int DirectInputKey(int sdl_scancode);
 

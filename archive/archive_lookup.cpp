@@ -23,30 +23,38 @@ bool HasSeparator(NameCharset charset, const char* path) {
     return false;
 }
 
-bool EnterDirectory(const Archive& archive, DirectoryCursor& cursor, const SearchName& name) {
+// The first record of the directory whose directory bit is `want_directory`
+// and whose name matches; only the two fields the test needs are read until
+// a record matches.
+const uint8_t* FindInDirectory(const Archive& archive, DirectoryCursor cursor, const SearchName& name,
+                               bool want_directory) {
     const uint32_t count = DirectoryRecordCount(archive, cursor);
-    const uint32_t first = DirectoryFirstRecord(archive, cursor);
-    for (uint32_t i = 0; i < count; ++i) {
-        const FileRecord record = ReadFileRecord(archive, RecordAt(archive, first, i));
-        if (record.IsDirectory() && RecordMatches(archive, record, name)) {
-            cursor = record.data_offset;
-            return true;
-        }
+    const uint8_t* at = RecordAt(archive, DirectoryFirstRecord(archive, cursor), 0);
+    const size_t step = archive.RecordSize();
+    uint32_t head;  // units and parity as stored: compared in one go
+    head = static_cast<uint32_t>(name.units) | (static_cast<uint32_t>(name.parity) << 16);
+    for (uint32_t i = 0; i < count; ++i, at += step) {
+        const bool is_directory = (ReadU32(at + RecordAttributes) & DirectoryAttribute) != 0;
+        if (is_directory != want_directory) continue;
+        const uint8_t* stored = archive.name_table + ReadU32(at + RecordNameOffset);
+        if (ReadU32(stored) != head) continue;
+        if (memcmp(stored + NameHeadSize, name.name, name.units * 4u) == 0) return at;
     }
-    return false;
+    return nullptr;
+}
+
+bool EnterDirectory(const Archive& archive, DirectoryCursor& cursor, const SearchName& name) {
+    const uint8_t* at = FindInDirectory(archive, cursor, name, true);
+    if (!at) return false;
+    cursor = ReadU32(at + RecordDataOffset);
+    return true;
 }
 
 bool FindFileIn(const Archive& archive, DirectoryCursor cursor, const SearchName& name, FileRecord& out) {
-    const uint32_t count = DirectoryRecordCount(archive, cursor);
-    const uint32_t first = DirectoryFirstRecord(archive, cursor);
-    for (uint32_t i = 0; i < count; ++i) {
-        const FileRecord record = ReadFileRecord(archive, RecordAt(archive, first, i));
-        if (!record.IsDirectory() && RecordMatches(archive, record, name)) {
-            out = record;
-            return true;
-        }
-    }
-    return false;
+    const uint8_t* at = FindInDirectory(archive, cursor, name, false);
+    if (!at) return false;
+    out = ReadFileRecord(archive, at);
+    return true;
 }
 
 }  // namespace

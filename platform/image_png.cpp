@@ -12,7 +12,7 @@ namespace kit {
 namespace {
 
 // Pictures larger than this are refused rather than decoded into memory.
-constexpr png_uint_32 kMaxSide = 8192;
+constexpr png_uint_32 kMaxSide = 4096;
 
 struct MemoryReader {
     const uint8_t* data;

@@ -205,7 +205,7 @@ void BM_Kit_ClearAndTypicalFrame(benchmark::State& state) {
     int digit = LoadKitImage(digit_picture, "digit.png");
     kit::Surface565& screen = kit::BackBuffer();
     for (auto _ : state) {
-        std::memset(screen.pixels, 0, size_t(screen.pitch) * screen.height * sizeof(uint16_t));
+        KitClearScreen();
         KitSetBlendMode(KitBlendAlpha, 200);
         KitDrawImage(0, 0, frame, 1);
         KitSetDrawBright(0, 0, 255);

@@ -91,11 +91,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, BlendTable, ::testing::ValuesIn(kBlendCases),
 
 // Mixed rows (opaque, clear and partial runs of every length) drawn by the
 // span blitter must match the one-pixel reference for every mode.
-// Wide rows are cut into spans; narrow ones (sprites) are drawn as one.
-class SpanBlitter : public DrawTest, public ::testing::WithParamInterface<int> {};
+// Wide rows are cut into spans; narrow ones (sprites) are drawn as one; big
+// pictures are tinted on the fly rather than from a tinted copy.
+class SpanBlitter : public DrawTest, public ::testing::WithParamInterface<std::pair<int, int>> {};
 
 TEST_P(SpanBlitter, MatchesPixelReference) {
-    const int w = GetParam(), h = 9;
+    const int w = GetParam().first, h = GetParam().second;
     std::mt19937 random(12345);
     std::vector<Rgba> pixels(size_t(w) * h);
     for (int y = 0; y < h; ++y) {
@@ -135,7 +136,8 @@ TEST_P(SpanBlitter, MatchesPixelReference) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, SpanBlitter, ::testing::Values(77, 24, 5));
+INSTANTIATE_TEST_SUITE_P(Sizes, SpanBlitter,
+                         ::testing::Values(std::pair{77, 9}, std::pair{24, 9}, std::pair{5, 9}, std::pair{300, 230}));
 
 // The rounded division by 255 used throughout must be exact over the range
 // the blend can reach.

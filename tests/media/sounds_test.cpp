@@ -69,13 +69,21 @@ TEST(Sounds, WinJingleIsAnMp3ThatDecodes) {
   EXPECT_LT(std::abs(Mean(a.samples)), 0.002 * kFullScale);
 }
 
-// The largest sample-to-sample step that 99.9 % of the music stays within.
-int TypicalLargeStep(const std::vector<int16_t>& s) {
-  std::vector<int> steps;
-  steps.reserve(s.size());
-  for (size_t i = 1; i < s.size(); ++i) steps.push_back(std::abs(s[i] - s[i - 1]));
-  std::nth_element(steps.begin(), steps.begin() + steps.size() * 999 / 1000, steps.end());
-  return steps[steps.size() * 999 / 1000];
+// Played round and round, the last sample is followed by the first. A seam
+// shows as a step that stands out from its neighbours: compare it with the
+// largest step among the 64 samples on each side of it.
+struct Seam {
+  int step;
+  int largest_neighbour;
+};
+Seam MeasureSeam(const std::vector<int16_t>& s) {
+  constexpr size_t kSide = 64;
+  std::vector<int> around(s.end() - kSide, s.end());
+  around.insert(around.end(), s.begin(), s.begin() + kSide);
+  Seam seam{std::abs(around[kSide] - around[kSide - 1]), 0};
+  for (size_t i = 1; i < around.size(); ++i)
+    if (i != kSide) seam.largest_neighbour = std::max(seam.largest_neighbour, std::abs(around[i] - around[i - 1]));
+  return seam;
 }
 
 TEST(Sounds, MusicLoopsAreOggVorbisThatJoinWithoutAJump) {
@@ -92,10 +100,8 @@ TEST(Sounds, MusicLoopsAreOggVorbisThatJoinWithoutAJump) {
       EXPECT_LT(peak, 0.95 * kFullScale);
       EXPECT_GT(peak, 0.3 * kFullScale);
       EXPECT_LT(std::abs(Mean(s)), 0.002 * kFullScale);
-      // Played round and round, the last sample is followed by the first:
-      // that step must look like any other step of the music.
-      const int seam = std::abs(s.front() - s.back());
-      EXPECT_LE(seam, TypicalLargeStep(s)) << "seam step " << seam;
+      const Seam seam = MeasureSeam(s);
+      EXPECT_LE(seam.step, seam.largest_neighbour) << "the loop seam jumps";
     }
   }
 }

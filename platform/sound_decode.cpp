@@ -19,11 +19,9 @@ std::vector<int16_t> ToStereoAtRate(const DecodedAudio& in, int rate) {
     std::vector<int16_t> out;
     if (frames == 0 || rate <= 0 || in.rate <= 0) return out;
     if (in.rate == rate) {
+        if (ch == 2) return std::vector<int16_t>(in.samples.begin(), in.samples.begin() + frames * 2);
         out.resize(frames * 2);
-        for (size_t f = 0; f < frames; ++f) {
-            out[2 * f] = int16_t(at(f, 0));
-            out[2 * f + 1] = int16_t(at(f, 1));
-        }
+        for (size_t f = 0; f < frames; ++f) out[2 * f] = out[2 * f + 1] = in.samples[f];
         return out;
     }
     // Linear interpolation in 32.32 fixed point.

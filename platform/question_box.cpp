@@ -124,7 +124,10 @@ int AskWithOwnBox(const char* text_sjis, const char* caption_utf8) {
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    // The video stays up for the game's window: shutting it down and
+    // starting it again at once does not always reconnect to the display.
+    // The kit's stop shuts SDL down.
+    if (answer < 0) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     return answer;
 }
 

@@ -132,6 +132,7 @@ void StopVideo() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     kit::ReleaseInstanceLock(instance_lock);
     instance_lock = -1;
+    SDL_Quit();
 }
 
 void DrainEvents() {

@@ -2,7 +2,7 @@
 // through the headless runner: trace, sound log, dumped frames, save file.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -309,6 +309,8 @@ struct NumberEntryCase {
     const char* typed;
     int speed_after, cpu_after;
 };
+
+void PrintTo(const NumberEntryCase& c, std::ostream* out) { *out << c.name; }
 
 class NumberEntry : public TitleScenes, public ::testing::WithParamInterface<NumberEntryCase> {};
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "shell/shell.h"
@@ -64,6 +65,8 @@ struct ClosedEntryCase {
     int speed, cpu_level;
     int speed_after, cpu_after;
 };
+
+void PrintTo(const ClosedEntryCase& c, std::ostream* out) { *out << c.name; }
 
 class ClosedNumberEntry : public TitleEntry, public ::testing::WithParamInterface<ClosedEntryCase> {};
 

@@ -182,6 +182,8 @@ int KitStart() {
     // The headless drive opens no window, so it takes no instance lock either.
     if (!kit::Headless() && !StartVideo()) return -1;
     StartArchiveLayer();
+    // Installs the file-operation set that the archive settings ask for.
+    SetArchiveUse(CurrentArchiveSettings().use_archives);
     start_directory[0] = '\0';
     CurrentFileOps().get_current_dir(start_directory);
     kit::StartAudio();

@@ -54,8 +54,7 @@ void ReflectOffBlock(FirstHit hit) {
     }
 }
 
-}  // namespace
-
+// One side's turn of the roll-up on the shared countdown.
 void RollUpSide(int side) {
     if (score[side] + pending[side] > ScoreCap) pending[side] = ScoreCap - score[side];
     if (rollup_countdown == 0 && pending[side] > 0) {
@@ -74,6 +73,8 @@ void RollUpSide(int side) {
         rollup_countdown -= 1;
     }
 }
+
+}  // namespace
 
 int RunEndTestAndRollUp() {
     if (all_cleared == 1) ball.state = NotInPlay;

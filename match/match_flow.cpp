@@ -1,5 +1,7 @@
 // The match scene: loading notice, set-up, fade-in, play with pause, abort,
 // restart and clear keys, the result, fade-out and the return to the title.
+#include <cstring>
+
 #include "match/match.h"
 #include "platform/kit_draw.h"
 #include "platform/kit_sound.h"
@@ -17,7 +19,7 @@ bool JustPressed(int key) { return KeyHold[key] == 1; }
 void ShowLoadingNotice() {
     KitSetBlendMode(KitBlendNone, 0);
     const char* notice = "Now Loading...";
-    int width = KitTextWidth(notice, 14);
+    int width = KitTextWidth(notice, static_cast<int>(std::strlen(notice)));
     KitDrawText(KitScreenWidth - width, 464, KitColor(0, 255, 255), notice);
     KitFlip();
     ApplyFade();

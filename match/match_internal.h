@@ -10,7 +10,6 @@ void ServeBall();
 void RefreshBoxes();
 void ReturnOffPaddles();
 void ScanBlockHits();          // block hits, reflection and the all_cleared test
-void RollUpSide(int side);
 
 // Random velocity components for ball speed s = SaveData.speed.
 float PositiveComponent();     // 1 .. s

@@ -20,9 +20,7 @@ int main(int argc, char** argv) {
   try {
     const std::filesystem::path out = argv[1];
     const auto pictures = mediagen::MakeAllPictures();
-    mediagen::WritePictures(out, pictures);
-    mediagen::WriteSounds(out);
-    mediagen::WriteMusicAndMovie(out);
+    mediagen::WriteMediaFolder(out, pictures);
     if (argc == 3) mediagen::WritePng(argv[2], mediagen::MakeContactSheet(pictures));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "mediagen: %s\n", e.what());

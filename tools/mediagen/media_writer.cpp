@@ -1,5 +1,7 @@
 #include "tools/mediagen/media_writer.h"
 
+#include <future>
+
 #include "tools/mediagen/audio_files.h"
 #include "tools/mediagen/png_file.h"
 #include "tools/mediagen/songs.h"
@@ -30,17 +32,37 @@ void WriteSounds(const std::filesystem::path& out) {
   WriteMp3((dir / "clear1.mp3").string(), win);
 }
 
-void WriteMusicAndMovie(const std::filesystem::path& out) {
+void WriteTitleMusicAndMovie(const std::filesystem::path& out) {
   const auto dir = out / "bgm";
   std::filesystem::create_directories(dir);
   // Music peaks well below full scale: lossy coding adds a little overshoot.
   Stereo title = RenderSong(TitleSong(), true);
   FinishLoop(title, 0.7);
   WriteOgg((dir / "tam-x04_loop.ogg").string(), title, 0x7e55e101, 0.4f);
+  WriteStaffRoll((out / "Tessel StaffRoll.wmv").string(), title);
+}
+
+void WriteMatchMusic(const std::filesystem::path& out) {
+  const auto dir = out / "bgm";
+  std::filesystem::create_directories(dir);
   Stereo match = RenderSong(MatchSong(), true);
   FinishLoop(match, 0.7);
   WriteOgg((dir / "Galaxy_loop.ogg").string(), match, 0x7e55e102, 0.4f);
-  WriteStaffRoll((out / "Tessel StaffRoll.wmv").string(), title);
+}
+
+void WriteMediaFolder(const std::filesystem::path& out, const std::vector<NamedImage>& pictures) {
+  for (const char* sub : {"image", "se", "bgm"}) std::filesystem::create_directories(out / sub);
+  // The staff roll is the longest job; the rest shares the other core.
+  auto movie = std::async(std::launch::async, [&] { WriteTitleMusicAndMovie(out); });
+  try {
+    WritePictures(out, pictures);
+    WriteSounds(out);
+    WriteMatchMusic(out);
+  } catch (...) {
+    movie.wait();
+    throw;
+  }
+  movie.get();  // rethrows a failure of the other thread
 }
 
 }  // namespace mediagen

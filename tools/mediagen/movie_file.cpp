@@ -59,29 +59,26 @@ CodecPtr OpenEncoder(AVCodecID id, AVFormatContext* format, const std::function<
 }
 
 // BT.601 studio-range conversion of an RGB picture into the frame's planes.
+// Plain row pointers keep the inner loops free of reloads.
 void FillYuv(const Image& img, AVFrame* frame) {
-  for (int y = 0; y < img.height; ++y)
-    for (int x = 0; x < img.width; ++x) {
-      const Rgba p = img.pixels[y * img.width + x];
-      frame->data[0][y * frame->linesize[0] + x] =
-          static_cast<uint8_t>(((66 * p.r + 129 * p.g + 25 * p.b + 128) >> 8) + 16);
-    }
-  for (int y = 0; y < img.height / 2; ++y)
+  for (int y = 0; y < img.height; ++y) {
+    const Rgba* src = img.pixels.data() + static_cast<size_t>(y) * img.width;
+    uint8_t* luma = frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0];
+    for (int x = 0; x < img.width; ++x)
+      luma[x] = static_cast<uint8_t>(((66 * src[x].r + 129 * src[x].g + 25 * src[x].b + 128) >> 8) + 16);
+  }
+  for (int y = 0; y < img.height / 2; ++y) {
+    const Rgba* top = img.pixels.data() + static_cast<size_t>(2 * y) * img.width;
+    const Rgba* bottom = top + img.width;
+    uint8_t* cb = frame->data[1] + static_cast<ptrdiff_t>(y) * frame->linesize[1];
+    uint8_t* cr = frame->data[2] + static_cast<ptrdiff_t>(y) * frame->linesize[2];
     for (int x = 0; x < img.width / 2; ++x) {
-      int r = 0, g = 0, b = 0;
-      for (int j = 0; j < 2; ++j)
-        for (int i = 0; i < 2; ++i) {
-          const Rgba p = img.pixels[(2 * y + j) * img.width + 2 * x + i];
-          r += p.r;
-          g += p.g;
-          b += p.b;
-        }
-      r /= 4;
-      g /= 4;
-      b /= 4;
-      frame->data[1][y * frame->linesize[1] + x] = static_cast<uint8_t>(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128);
-      frame->data[2][y * frame->linesize[2] + x] = static_cast<uint8_t>(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128);
+      const Rgba a = top[2 * x], b = top[2 * x + 1], c = bottom[2 * x], d = bottom[2 * x + 1];
+      const int r = (a.r + b.r + c.r + d.r) / 4, g = (a.g + b.g + c.g + d.g) / 4, bl = (a.b + b.b + c.b + d.b) / 4;
+      cb[x] = static_cast<uint8_t>(((-38 * r - 74 * g + 112 * bl + 128) >> 8) + 128);
+      cr[x] = static_cast<uint8_t>(((112 * r - 94 * g - 18 * bl + 128) >> 8) + 128);
     }
+  }
 }
 
 // Sends one frame (or nullptr to drain) and writes every packet that comes out.

@@ -47,8 +47,9 @@ const std::vector<CreditLine>& Credits() {
 }
 
 struct Layout {
-  Image sheet;      // every credit line, centred, on transparency
-  int final_centre; // y in the sheet of the middle of the last line
+  Image sheet;                // every credit line, centred, on transparency
+  int final_centre;           // y in the sheet of the middle of the last line
+  std::vector<bool> row_used; // rows of the sheet with anything drawn
 };
 
 Layout LayOutCredits() {
@@ -82,7 +83,7 @@ Layout LayOutCredits() {
   }
   int height = 0;
   for (size_t i = 0; i < pieces.size(); ++i) height += gaps_before[i] + pieces[i].height;
-  Layout layout{Image(kMovieWidth, height), 0};
+  Layout layout{Image(kMovieWidth, height), 0, {}};
   int y = 0;
   for (size_t i = 0; i < pieces.size(); ++i) {
     y += gaps_before[i];
@@ -90,6 +91,10 @@ Layout LayOutCredits() {
     layout.final_centre = y + pieces[i].height / 2;
     y += pieces[i].height;
   }
+  layout.row_used.assign(height, false);
+  for (int row = 0; row < height; ++row)
+    for (int x = 0; x < kMovieWidth && !layout.row_used[row]; ++x)
+      layout.row_used[row] = layout.sheet.pixels[row * kMovieWidth + x].a != 0;
   return layout;
 }
 
@@ -155,7 +160,8 @@ Image StaffRollFrame(int index) {
   const int top = static_cast<int>(std::lround(start + (end - start) * progress));
   const int first = std::max(0, -top), last = std::min(layout.sheet.height, kMovieHeight - top);
   for (int y = first; y < last; ++y)
-    for (int x = 0; x < kMovieWidth; ++x) img.Blend(x, top + y, layout.sheet.pixels[y * kMovieWidth + x]);
+    if (layout.row_used[y])
+      for (int x = 0; x < kMovieWidth; ++x) img.Blend(x, top + y, layout.sheet.pixels[y * kMovieWidth + x]);
 
   // Fade in from black over the first second, out over the last two.
   const double fade = std::clamp(std::min(t / 1.0, (kMovieSeconds - t) / 2.0), 0.0, 1.0);

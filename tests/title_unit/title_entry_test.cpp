@@ -32,7 +32,10 @@ protected:
         shell.fade_level = 255.0f;
         ModeFlags = ModeFlagSet{};
         std::memset(KeyHold, 0, sizeof KeyHold);
+        // As loaded from a fresh save file.
         SaveData = SaveRecord{};
+        SaveData.speed = 4;
+        SaveData.cpu_level = 3;
     }
     void TearDown() override
     {

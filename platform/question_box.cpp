@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "platform/kit_input.h"
 #include "platform/kit_internal.h"
@@ -94,7 +95,8 @@ int Answer(const SDL_Event& event, int& selected) {
 }  // namespace
 
 int AskWithOwnBox(const char* text_sjis, const char* caption_utf8) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return -1;
+    std::string why;
+    if (!StartDisplayVideo(why)) return -1;
     int answer = -1;
     SDL_Window* window = SDL_CreateWindow(caption_utf8 ? caption_utf8 : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           kWidth, kHeight, SDL_WINDOW_SHOWN);

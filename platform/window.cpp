@@ -97,8 +97,8 @@ void CloseDisplay() {
 // Starts SDL and opens the window; false after saying why on stderr.
 bool StartVideo() {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        std::string why = std::string("no display (") + SDL_GetError() + ")";
+    std::string why;
+    if (!kit::StartDisplayVideo(why)) {
         FailStart(why.c_str());
         return false;
     }
@@ -144,6 +144,28 @@ void DrainEvents() {
 }  // namespace
 
 namespace kit {
+
+bool StartDisplayVideo(std::string& why) {
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (!asked && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
+        why = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+        return false;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        why = std::string("no display (") + SDL_GetError() + ")";
+        return false;
+    }
+    // Without a display SDL falls back to drivers that show nothing; those
+    // are only for runs that ask for them by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    bool invisible = driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
+    if (invisible && !(asked && SDL_strcasecmp(asked, driver) == 0)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        why = "no display (DISPLAY and WAYLAND_DISPLAY name none that can be opened)";
+        return false;
+    }
+    return true;
+}
 
 void NoteWindowClosed() { closed = true; }
 bool WindowClosed() { return closed || (Headless() && HeadlessQuitRequested()); }

@@ -1,7 +1,12 @@
 // Inside the kit: what the event pump tells the window layer about the window.
 #pragma once
+#include <string>
 
 namespace kit {
+
+// Starts SDL's video on a real display; false, with the reason, when there
+// is none (SDL's invisible drivers count only when asked for by name).
+bool StartDisplayVideo(std::string& why);
 
 // The window was closed or the process was told to quit; stays set.
 void NoteWindowClosed();

@@ -18,13 +18,11 @@ void DrawMakerMark(Image& img, int x, int y) {
 // Drawn at (0, 213) on black by the logo scene.
 Image MakeLogo() {
   Image img(640, 54);
-  const Image name = TiledText(
-      "TESSEL WORKS", 5, 1, [](int, int row) { return Mix(palette::kCream, Opaque(200, 190, 170), row / 6.0); },
-      Opaque(60, 56, 70), 2);
+  const Image name = HeadingText("TESSEL WORKS", 5, palette::kCream, Opaque(232, 196, 120), Opaque(40, 36, 52), 1, 2);
   const int mark_w = 41, gap = 16;
   const int left = (640 - (mark_w + gap + name.width)) / 2;
   DrawMakerMark(img, left, 6);
-  Blit(img, name, left + mark_w + gap, 10);
+  Blit(img, name, left + mark_w + gap, 5);
   // A thin gold rule under the name.
   FillRect(img, left + mark_w + gap, 50, name.width - 2, 1, Shade(palette::kGold, 0.8));
   return img;

@@ -1,17 +1,20 @@
-// The title's entries when the window is closed while they are open: the
+// The title's entries when the window is closed while they are open (the
 // number entries keep the old values inside their ranges, the console
-// changes nothing.
+// changes nothing), and the text of the menu frame.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "shell/shell.h"
 #include "shell/title_phase.h"
+#include "platform/kit_draw.h"
 #include "platform/kit_headless.h"
 #include "platform/kit_input.h"
+#include "platform/kit_text.h"
 #include "platform/kit_window.h"
 
 namespace {
@@ -108,5 +111,71 @@ TEST_F(TitleEntry, ClosedConsoleChangesNothingAndAnswersWithTheErrorSound)
     EXPECT_NE(log.find("media\\se\\error1.wav", opened), std::string::npos) << log;
     EXPECT_EQ(log.find("decide"), std::string::npos) << log;
 }
+
+struct HeaderCase {
+    const char* name;
+    int speed, cpu_level, battle, best;
+    const char* cpu_line;
+    const char* score_line;
+};
+
+void PrintTo(const HeaderCase& c, std::ostream* out) { *out << c.name; }
+
+class MenuText : public TitleEntry, public ::testing::WithParamInterface<HeaderCase> {};
+
+std::vector<uint16_t> BackBuffer()
+{
+    const uint16_t* pixels = KitBackBufferPixels();
+    return std::vector<uint16_t>(pixels, pixels + KitScreenWidth * KitScreenHeight);
+}
+
+// With no pictures loaded the menu frame is its text alone; it must equal
+// the same lines drawn at their places by hand.
+TEST_P(MenuText, MatchesTheLinesDrawnByHand)
+{
+    const HeaderCase& c = GetParam();
+    SaveData.speed = c.speed;
+    SaveData.cpu_level = c.cpu_level;
+    SaveData.hi_score[c.speed - 1][c.cpu_level - 1] = c.best;
+    // The transposed entry must not be the one shown.
+    if (c.speed != c.cpu_level) SaveData.hi_score[c.cpu_level - 1][c.speed - 1] = 55555555;
+    ModeFlags.battle = c.battle;
+    images = ShellImages{-1, -1, -1, {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1}, -1, -1, {-1, -1}, {-1, -1},
+                         -1, -1, -1, -1, -1};
+
+    KitSetBlendMode(KitBlendAlpha, 255);
+    KitClearScreen();
+    StepTitle();
+    const std::vector<uint16_t> drawn = BackBuffer();
+
+    KitClearScreen();
+    const unsigned white = KitColor(255, 255, 255);
+    char speed_line[16];
+    std::snprintf(speed_line, sizeof speed_line, "SPEED:%d", c.speed);
+    KitDrawText(0, 0, white, "VER:0.4.0.4 Pre-Alpha");
+    KitDrawText(0, 16, white, speed_line);
+    KitDrawText(0, 32, white, c.cpu_line);
+    KitDrawText(640 - 8 * 17, 0, white, c.score_line);
+    KitDrawText(640 - 8 * 23, 316, white, "(C)2026 Tessel dev team");
+    KitDrawText(320 - 8 * 15 / 2, 465, white, "PRESS SPACE KEY");
+    const std::vector<uint16_t> expected = BackBuffer();
+
+    int differing = 0, first = -1;
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        if (drawn[i] == expected[i]) continue;
+        if (first < 0) first = static_cast<int>(i);
+        ++differing;
+    }
+    EXPECT_EQ(differing, 0) << "first at x " << first % KitScreenWidth << ", y " << first / KitScreenWidth;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TitleEntry, MenuText,
+    ::testing::Values(HeaderCase{"Fresh", 4, 3, 0, 0, "CPULEVEL:3", "HI-SCORE:00000000"},
+                      HeaderCase{"LeadingZeros", 12, 9, 0, 1234, "CPULEVEL:9", "HI-SCORE:00001234"},
+                      HeaderCase{"BattleShowsTheStoredScore", 12, 9, 1, 1234, "BATTLE MODE", "HI-SCORE:00001234"},
+                      HeaderCase{"TopCorner", 99, 99, 0, 99999999, "CPULEVEL:99", "HI-SCORE:99999999"},
+                      HeaderCase{"CpuLevelAboveSpeedFromTheFile", 2, 40, 0, 70, "CPULEVEL:40", "HI-SCORE:00000070"}),
+    [](const ::testing::TestParamInfo<HeaderCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

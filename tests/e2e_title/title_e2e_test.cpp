@@ -356,9 +356,14 @@ TEST_F(TitleScenes, StaffRollLeadsBackToLogoAndANewTitleMusic)
     const int space = loading + 1 + 182 + 2;   // into the next menu
     run.Script({std::to_string(staff) + " tap F4", std::to_string(staff) + " type STAFF\\n",
                 std::to_string(movie) + " type x", std::to_string(space) + " tap SPACE"});
-    RunFrames(space + 62);
+    RunFrames(space + 62, std::to_string(staff));
 
     EXPECT_EQ(PlayedFiles(staff), (std::vector<std::string>{"media\\se\\cursor6.wav", "media\\se\\decide4.wav"}));
+    // "STAFF" ends the frame at once: the console's line and nothing after it.
+    const Frame console = run.LoadFrame(staff);
+    EXPECT_GT(CountHue(console, Hue::White, 0, 0, 640, 16), 20);
+    EXPECT_EQ(CountHue(console, Hue::White, 0, 16, 640, 480), 0) << "no header, credit line or prompt";
+    EXPECT_EQ(CountHue(console, Hue::Red, 0, 0, 640, 480), 0);
     EXPECT_EQ(run.At(staff).Int("sub"), 4);
     EXPECT_EQ(run.At(movie - 1).Int("scene"), 100);
     EXPECT_EQ(run.At(movie - 1).Float("fade"), 0.0f);

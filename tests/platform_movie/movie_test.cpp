@@ -130,11 +130,12 @@ TEST_F(Movie, PlaysToTheEndCentredOnBlackWithSound) {
     started_ = false;
     std::ifstream in(capture, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
-    ASSERT_GT(bytes.size(), 44u + 44100 * 4);
+    ASSERT_GE(bytes.size(), 44u + 44100 * 12 / 10 * 4);
     const int16_t* s = reinterpret_cast<const int16_t*>(bytes.data() + 44);
+    // From 0.1 s to 1.1 s the tone plays: a 0.4 sine is about 9300 RMS.
     double energy = 0;
-    for (size_t i = 22050 * 2; i < 66150 * 2; ++i) energy += double(s[i]) * s[i];   // 0.5 s to 1.5 s
-    EXPECT_GT(std::sqrt(energy / (44100 * 2)), 5000);
+    for (size_t i = 4410 * 2; i < 48510 * 2; ++i) energy += double(s[i]) * s[i];
+    EXPECT_NEAR(std::sqrt(energy / (44100 * 2)), 0.4 * 32768 / std::sqrt(2.0), 1500);
 }
 
 TEST_F(Movie, StopsOnAFreshPressOrAClosedWindow) {

@@ -38,7 +38,7 @@ Capture ReadCapture(const std::string& path) {
     c.bits = le16(34);
     c.data_size = le32(40);
     c.samples.resize((bytes.size() - 44) / 2);
-    std::memcpy(c.samples.data(), bytes.data() + 44, c.samples.size() * 2);
+    if (!c.samples.empty()) std::memcpy(c.samples.data(), bytes.data() + 44, c.samples.size() * 2);
     return c;
 }
 

@@ -37,6 +37,8 @@ public:
     bool Contents(const FileRecord& record, std::vector<uint8_t>& out, std::string& damage) const;
 
     const Archive& archive() const { return archive_; }
+    // The whole file, unscrambled while mounted.
+    const std::vector<uint8_t>& image() const { return image_; }
 
 private:
     bool WalkFolder(DirectoryCursor cursor, std::vector<std::string>& path, std::vector<uint8_t>& seen,

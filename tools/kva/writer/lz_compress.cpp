@@ -74,8 +74,23 @@ private:
     uint8_t escape_;
 };
 
-// What a match saves against writing its bytes as plain literals.
-int Gain(const Match& m) { return static_cast<int>(m.length) - static_cast<int>(MatchCost(m.length, m.distance)); }
+// Prices in sixteenths of a byte. A reference costs its bytes plus a little
+// for the time it takes to expand: ties with literals go to the literals, and
+// a reference from more than 64 KB back (likely a cache miss when expanding)
+// must save one and a half bytes more than a near one.
+constexpr uint32_t PriceOfByte = 16;
+constexpr uint32_t NearReferencePenalty = 1;
+constexpr uint32_t FarReferencePenalty = 24;
+
+uint32_t ReferencePrice(uint32_t length, uint32_t distance) {
+    return MatchCost(length, distance) * PriceOfByte + (distance > 65536 ? FarReferencePenalty : NearReferencePenalty);
+}
+
+// What a match saves against writing its bytes as plain literals, in the
+// same sixteenths.
+int Gain(const Match& m) {
+    return static_cast<int>(m.length * PriceOfByte) - static_cast<int>(ReferencePrice(m.length, m.distance));
+}
 
 // The match among `matches` that saves the most (the longer on a tie).
 Match BestByGain(const Match* matches, size_t count) {
@@ -126,9 +141,9 @@ void ParseGreedyOrLazy(std::span<const uint8_t> in, const LevelParams& params, T
     }
 }
 
-// Cheapest parse: in windows of the input, the exact byte cost of reaching
-// every position is relaxed forward through literals and every useful match
-// length, then the cheapest path is written out.
+// Cheapest parse: in windows of the input, the price of reaching every
+// position is relaxed forward through literals and every useful match length,
+// then the cheapest path is written out.
 class CheapestParser {
 public:
     CheapestParser(std::span<const uint8_t> in, const LevelParams& params, uint8_t escape, TokenWriter& writer)
@@ -167,7 +182,7 @@ private:
         for (size_t i = 0; i < span; ++i) {
             const size_t position = start + i;
             const uint32_t here = steps_[i].cost;
-            Relax(i + 1, here + (in_[position] == escape_ ? 2 : 1), 1, 0);
+            Relax(i + 1, here + (in_[position] == escape_ ? 2 : 1) * PriceOfByte, 1, 0);
             finder_.InsertUpTo(position);
             if (position < search_from) continue;
             const size_t count = finder_.Find(position, 0, found, MaxCandidates);
@@ -183,7 +198,7 @@ private:
             for (size_t k = 0; k < count; ++k) {
                 const uint32_t top = std::min(found[k].length, AllLengthsUpTo);
                 for (uint32_t length = shorter + 1; length <= top && length <= room; ++length)
-                    Relax(i + length, here + MatchCost(length, found[k].distance), length, found[k].distance);
+                    Relax(i + length, here + ReferencePrice(length, found[k].distance), length, found[k].distance);
                 if (found[k].length > top) RelaxMatch(i, room, found[k].length, found[k].distance);
                 shorter = found[k].length;
             }
@@ -194,7 +209,7 @@ private:
     // A match, cut to the window's end when it runs past it.
     void RelaxMatch(size_t i, size_t room, uint32_t length, uint32_t distance) {
         const uint32_t fit = static_cast<uint32_t>(std::min<size_t>(length, room));
-        if (fit >= MinMatchLength) Relax(i + fit, steps_[i].cost + MatchCost(fit, distance), fit, distance);
+        if (fit >= MinMatchLength) Relax(i + fit, steps_[i].cost + ReferencePrice(fit, distance), fit, distance);
     }
 
     void WritePath(size_t start, size_t span) {

@@ -1,35 +1,88 @@
 // The block expander. One pass over the tokens, straight into the caller's
 // buffer; every length and distance is checked against both ends before use.
+// Far from the ends it copies in 8- and 16-byte words (possibly writing a few
+// bytes past what a token needs, into room later tokens overwrite); near the
+// ends it copies exactly.
 #include "archive/expand_block.h"
 
 #include <cstring>
 
 #include "archive/archive_format.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
+
+// Room kept free after a wide copy's end.
+constexpr size_t WideSlack = 16;
+// Literal runs longer than this are searched with memchr.
+constexpr size_t ShortRun = 64;
+
+inline uint64_t Load64(const uint8_t* p) {
+    uint64_t v;
+    memcpy(&v, p, 8);
+    return v;
+}
+
+// Copies 16 literal bytes from `src` to `dst` and gives the index of the
+// first escape byte among them (16 when none).
+#if defined(__SSE2__)
+inline unsigned CopyLiterals16(uint8_t* dst, const uint8_t* src, __m128i key_bytes) {
+    const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), word);
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(word, key_bytes)));
+    return mask ? static_cast<unsigned>(__builtin_ctz(mask)) : 16;
+}
+using KeyBytes = __m128i;
+inline KeyBytes SpreadKey(uint8_t key) { return _mm_set1_epi8(static_cast<char>(key)); }
+#else
+// The lowest set bit of the zero-byte test is exact on little-endian words.
+inline unsigned FirstEscape8(uint64_t word, uint64_t key_bytes) {
+    const uint64_t x = word ^ key_bytes;
+    const uint64_t found = (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+    return found ? static_cast<unsigned>(__builtin_ctzll(found)) / 8 : 8;
+}
+inline unsigned CopyLiterals16(uint8_t* dst, const uint8_t* src, uint64_t key_bytes) {
+    const uint64_t a = Load64(src), b = Load64(src + 8);
+    memcpy(dst, &a, 8);
+    memcpy(dst + 8, &b, 8);
+    const unsigned n = FirstEscape8(a, key_bytes);
+    return n < 8 ? n : 8 + FirstEscape8(b, key_bytes);
+}
+using KeyBytes = uint64_t;
+inline KeyBytes SpreadKey(uint8_t key) { return 0x0101010101010101ull * key; }
+#endif
 
 // Copies a back-reference of `length` bytes from `distance` back. The caller
 // has checked that both lie inside the output written so far and its end.
 inline uint8_t* CopyMatch(uint8_t* dst, const uint8_t* output_end, size_t distance, size_t length) {
-    if (distance >= 16 && static_cast<size_t>(output_end - dst) >= length + 16) {
-        // Far from the end: whole 16-byte chunks, each reading only bytes
-        // already written (distance >= 16), possibly writing a little past
-        // `length` into room that later tokens overwrite.
-        const uint8_t* src = dst - distance;
+    if (static_cast<size_t>(output_end - dst) >= length + WideSlack) {
         uint8_t* const end = dst + length;
-        do {
-            memcpy(dst, src, 16);
+        size_t step = distance;
+        if (distance < 16) {
+            // Lay down the first 16 bytes one by one (they repeat with period
+            // `distance`), then copy 16 at a time from a whole number of
+            // periods back, at least 16 bytes away.
+            for (int i = 0; i < 16; ++i) dst[i] = dst[i - static_cast<ptrdiff_t>(distance)];
             dst += 16;
-            src += 16;
-        } while (dst < end);
+            step = distance * ((16 + distance - 1) / distance);
+        }
+        while (dst < end) {
+            uint8_t chunk[16];
+            memcpy(chunk, dst - step, 16);
+            memcpy(dst, chunk, 16);
+            dst += 16;
+        }
         return end;
     }
     if (distance >= length) {
         memcpy(dst, dst - distance, length);
         return dst + length;
     }
-    // Overlap: the last `step` bytes repeat with period `distance`, so each
-    // copy from `step` back may be twice as long as the one before.
+    // Near the end, overlapping: the last `step` bytes repeat with period
+    // `distance`, so each copy may be twice as long as the one before.
     size_t step = distance;
     size_t remaining = length;
     while (remaining > step) {
@@ -60,21 +113,34 @@ int64_t ExpandBlock(const uint8_t* block, size_t block_capacity, uint8_t* output
     if (head.expanded_size > output_capacity) return -1;
 
     const uint8_t key = head.key_code;
+    const KeyBytes key_bytes = SpreadKey(key);
     const uint8_t* src = block + archive_format::BlockHeadSize;
     const uint8_t* const src_end = block + head.block_size;
     uint8_t* dst = output;
     uint8_t* const dst_end = output + head.expanded_size;
 
     while (src < src_end) {
-        // A run of literals up to the next escape byte.
-        const void* found = memchr(src, key, static_cast<size_t>(src_end - src));
-        const uint8_t* escape = found ? static_cast<const uint8_t*>(found) : src_end;
-        const size_t run = static_cast<size_t>(escape - src);
-        if (run > static_cast<size_t>(dst_end - dst)) return -1;
-        memcpy(dst, src, run);
-        dst += run;
-        src = escape;
+        // A run of literals up to the next escape byte: 16 bytes at a time
+        // while both ends are far, memchr once the run proves long.
+        size_t scanned = 0;
+        while (scanned < ShortRun && src_end - src >= 16 && dst_end - dst >= 16) {
+            const unsigned n = CopyLiterals16(dst, src, key_bytes);
+            src += n;
+            dst += n;
+            scanned += n;
+            if (n < 16) break;
+        }
         if (src == src_end) break;
+        if (*src != key) {
+            const void* found = memchr(src, key, static_cast<size_t>(src_end - src));
+            const uint8_t* escape = found ? static_cast<const uint8_t*>(found) : src_end;
+            const size_t run = static_cast<size_t>(escape - src);
+            if (run > static_cast<size_t>(dst_end - dst)) return -1;
+            memcpy(dst, src, run);
+            dst += run;
+            src = escape;
+            if (src == src_end) break;
+        }
 
         if (src_end - src < 2) return -1;
         const uint8_t code = src[1];
@@ -86,20 +152,30 @@ int64_t ExpandBlock(const uint8_t* block, size_t block_capacity, uint8_t* output
         }
         // Codes above the escape byte are shifted down to close the gap.
         const unsigned c = code > key ? code - 1u : code;
-        size_t length = c >> 3;
-        if (c & 4u) {
-            if (src == src_end) return -1;
-            length |= static_cast<size_t>(*src++) << 5;
-        }
-        length += 4;
+        if ((c & 3u) == 3u) return -1;  // no distance field is defined for low bits 3
+        const unsigned has_extra = (c >> 2) & 1u;
         const unsigned distance_bytes = (c & 3u) + 1;
-        if (distance_bytes == 4) return -1;  // no distance field is defined for low bits 3
-        if (static_cast<size_t>(src_end - src) < distance_bytes) return -1;
-        size_t distance = src[0];
-        if (distance_bytes >= 2) distance |= static_cast<size_t>(src[1]) << 8;
-        if (distance_bytes == 3) distance |= static_cast<size_t>(src[2]) << 16;
-        distance += 1;
-        src += distance_bytes;
+        size_t length, distance;
+        if (src_end - src >= 8) {
+            // Far from the end: read the optional length byte and the
+            // distance field without branching on their sizes.
+            static constexpr uint32_t DistanceMask[3] = {0xFF, 0xFFFF, 0xFFFFFF};
+            length = ((c >> 3) | (static_cast<size_t>(src[0]) << 5) * has_extra) + 4;
+            uint32_t field;
+            memcpy(&field, src + has_extra, 4);
+            distance = static_cast<size_t>(field & DistanceMask[c & 3u]) + 1;
+            src += has_extra + distance_bytes;
+        } else {
+            if (static_cast<size_t>(src_end - src) < has_extra + distance_bytes) return -1;
+            length = c >> 3;
+            if (has_extra) length |= static_cast<size_t>(*src++) << 5;
+            length += 4;
+            distance = src[0];
+            if (distance_bytes >= 2) distance |= static_cast<size_t>(src[1]) << 8;
+            if (distance_bytes == 3) distance |= static_cast<size_t>(src[2]) << 16;
+            distance += 1;
+            src += distance_bytes;
+        }
         if (distance > static_cast<size_t>(dst - output)) return -1;
         if (length > static_cast<size_t>(dst_end - dst)) return -1;
         dst = CopyMatch(dst, dst_end, distance, length);

@@ -60,16 +60,25 @@ bool OpenEntry(EntryStream& stream, const Archive& archive, const char* inner, b
     };
     if (!packed) return true;
 
+    // The block's head must name the recorded size before the output buffer
+    // is allocated, so a damaged head cannot ask for gigabytes.
+    auto head_agrees = [&](const uint8_t* block) {
+        BlockHead head;
+        return ReadBlockHead(block, record.packed_size, head) && head.expanded_size == record.data_size &&
+               head.block_size <= record.packed_size;
+    };
     try {
-        stream.expanded.resize(record.data_size);
-        if (!archive.in_memory) stream.packed.resize(record.packed_size);
+        if (archive.in_memory) {
+            const uint8_t* block = archive.memory_image + EntryStart(stream);
+            if (!head_agrees(block)) return fail();
+            stream.expanded.resize(record.data_size);
+            // The image is held unscrambled while mounted.
+            if (!Expand(stream, block, record.packed_size)) return fail();
+            return true;
+        }
+        stream.packed.resize(record.packed_size);
     } catch (const std::bad_alloc&) {
         return fail();
-    }
-    if (archive.in_memory) {
-        // The image is held unscrambled while mounted.
-        if (!Expand(stream, archive.memory_image + EntryStart(stream), record.packed_size)) return fail();
-        return true;
     }
     const FileOps& plain = PlainFileOps();
     stream.pending_offset = EntryStart(stream);
@@ -79,11 +88,22 @@ bool OpenEntry(EntryStream& stream, const Archive& archive, const char* inner, b
         stream.in_flight = 1;
         // The plain reader may already be done; a damaged block then fails
         // the open as it does in synchronous mode.
-        if (plain.is_idle(stream.file) == 1 && (CompletePending(stream), stream.damaged)) return fail();
+        if (plain.is_idle(stream.file) == 1) {
+            CompletePending(stream);
+            if (stream.damaged) return fail();
+        }
         return true;
     }
     if (!ReadUnscrambled(stream.file, stream.packed.data(), stream.packed.size(), archive.key)) return fail();
-    const bool ok = Expand(stream, stream.packed.data(), stream.packed.size());
+    bool ok = head_agrees(stream.packed.data());
+    if (ok) {
+        try {
+            stream.expanded.resize(record.data_size);
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+    }
+    ok = ok && Expand(stream, stream.packed.data(), stream.packed.size());
     std::vector<uint8_t>().swap(stream.packed);
     if (!ok) return fail();
     return true;
@@ -95,7 +115,17 @@ int CompletePending(EntryStream& stream) {
     if (plain.is_idle(stream.file) == 0) return 0;
     if (stream.in_flight == 1) {
         ApplyKey(stream.packed.data(), stream.packed.size(), stream.pending_offset, stream.archive->key);
-        if (!Expand(stream, stream.packed.data(), stream.packed.size())) {
+        BlockHead head;
+        bool ok = ReadBlockHead(stream.packed.data(), stream.packed.size(), head) &&
+                  head.expanded_size == stream.record.data_size;
+        if (ok) {
+            try {
+                stream.expanded.resize(stream.record.data_size);
+            } catch (const std::bad_alloc&) {
+                ok = false;
+            }
+        }
+        if (!ok || !Expand(stream, stream.packed.data(), stream.packed.size())) {
             // Nothing of a damaged block is delivered.
             stream.damaged = true;
             std::vector<uint8_t>().swap(stream.expanded);

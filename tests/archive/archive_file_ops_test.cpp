@@ -85,15 +85,18 @@ TEST_F(ArchiveFileOpsTest, StoredAndCompressedReadBackIdenticallyInOneReadOrMany
     EXPECT_EQ(ReadAll("media\\image\\big.bin"), LongText);
     EXPECT_EQ(ReadAll("media\\image\\big-stored.bin"), LongText);
     for (const char* path : {"media\\image\\big.bin", "media\\image\\big-stored.bin"}) {
+        for (int async : {0, 1})
         for (size_t piece : {1u, 7u, 4096u}) {
-            SCOPED_TRACE(std::string(path) + " piece " + std::to_string(piece));
-            const FileHandle h = ops.open(path, 0, 0, 0);
+            SCOPED_TRACE(std::string(path) + " piece " + std::to_string(piece) + " async " + std::to_string(async));
+            const FileHandle h = ops.open(path, 0, 0, async);
             ASSERT_NE(h, 0u);
             EXPECT_EQ(h & 0xF0000000u, 0xF0000000u);
             std::string got;
             std::vector<char> buffer(piece);
             int n;
-            while ((n = ops.read(buffer.data(), 1, piece, h)) > 0) got.append(buffer.data(), static_cast<size_t>(n));
+            // The bytes of an asynchronous read are usable once the handle is idle.
+            while ((n = ops.read(buffer.data(), 1, piece, h)) > 0 && ops.is_idle(h) == 1)
+                got.append(buffer.data(), static_cast<size_t>(n));
             EXPECT_EQ(n, 0);
             EXPECT_EQ(ops.eof(h), -1);
             EXPECT_EQ(got, LongText);

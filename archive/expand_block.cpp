@@ -20,12 +20,6 @@ constexpr size_t WideSlack = 16;
 // Literal runs longer than this are searched with memchr.
 constexpr size_t ShortRun = 64;
 
-inline uint64_t Load64(const uint8_t* p) {
-    uint64_t v;
-    memcpy(&v, p, 8);
-    return v;
-}
-
 // Copies 16 literal bytes from `src` to `dst` and gives the index of the
 // first escape byte among them (16 when none).
 #if defined(__SSE2__)
@@ -38,6 +32,11 @@ inline unsigned CopyLiterals16(uint8_t* dst, const uint8_t* src, __m128i key_byt
 using KeyBytes = __m128i;
 inline KeyBytes SpreadKey(uint8_t key) { return _mm_set1_epi8(static_cast<char>(key)); }
 #else
+inline uint64_t Load64(const uint8_t* p) {
+    uint64_t v;
+    memcpy(&v, p, 8);
+    return v;
+}
 // The lowest set bit of the zero-byte test is exact on little-endian words.
 inline unsigned FirstEscape8(uint64_t word, uint64_t key_bytes) {
     const uint64_t x = word ^ key_bytes;

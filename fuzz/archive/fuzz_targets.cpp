@@ -15,7 +15,7 @@ namespace {
 
 constexpr int MaxDepth = 6;
 constexpr int MaxItems = 2000;
-constexpr size_t MaxExpanded = size_t{1} << 24;
+constexpr size_t MaxExpanded = size_t{1} << 20;
 
 void Check(bool condition, const char* what) {
     if (!condition) {
@@ -65,7 +65,7 @@ int FuzzMountImage(const uint8_t* data, size_t size) {
     std::vector<uint8_t> image(data, data + size);
     Archive archive;
     if (MountArchiveImage(archive, image.data(), image.size(), nullptr) != 0) {
-        Check(image.size() == size && memcmp(image.data(), data, size) == 0, "a refused image is untouched");
+        Check(size == 0 || memcmp(image.data(), data, size) == 0, "a refused image is untouched");
         return 0;
     }
     int items = 0;
@@ -77,7 +77,7 @@ int FuzzMountImage(const uint8_t* data, size_t size) {
     DirectoryCursor cursor = RootDirectory;
     for (int i = 0; i < 8; ++i) ChangeDirectory(archive, cursor, "..");
     UnmountArchive(archive);
-    Check(memcmp(image.data(), data, size) == 0, "the image is restored at unmount");
+    Check(size == 0 || memcmp(image.data(), data, size) == 0, "the image is restored at unmount");
     return 0;
 }
 

@@ -32,29 +32,31 @@ void WriteSounds(const std::filesystem::path& out) {
   WriteMp3((dir / "clear1.mp3").string(), win);
 }
 
-void WriteTitleMusicAndMovie(const std::filesystem::path& out) {
-  const auto dir = out / "bgm";
-  std::filesystem::create_directories(dir);
-  // Music peaks well below full scale: lossy coding adds a little overshoot.
-  Stereo title = RenderSong(TitleSong(), true);
-  FinishLoop(title, 0.7);
-  WriteOgg((dir / "tam-x04_loop.ogg").string(), title, 0x7e55e101, 0.4f);
-  WriteStaffRoll((out / "Tessel StaffRoll.wmv").string(), title);
-}
+namespace {
+
+// Music peaks well below full scale: lossy coding adds a little overshoot.
+constexpr double kMusicPeak = 0.7;
+
+}  // namespace
 
 void WriteMatchMusic(const std::filesystem::path& out) {
   const auto dir = out / "bgm";
   std::filesystem::create_directories(dir);
   Stereo match = RenderSong(MatchSong(), true);
-  FinishLoop(match, 0.7);
+  FinishLoop(match, kMusicPeak);
   WriteOgg((dir / "Galaxy_loop.ogg").string(), match, 0x7e55e102, 0.4f);
 }
 
 void WriteMediaFolder(const std::filesystem::path& out, const std::vector<NamedImage>& pictures) {
   for (const char* sub : {"image", "se", "bgm"}) std::filesystem::create_directories(out / sub);
-  // The staff roll is the longest job; the rest shares the other core.
-  auto movie = std::async(std::launch::async, [&] { WriteTitleMusicAndMovie(out); });
+  // The title music plays under the staff roll too.
+  Stereo title = RenderSong(TitleSong(), true);
+  FinishLoop(title, kMusicPeak);
+  // The staff roll is the longest job; everything else shares the other core.
+  auto movie = std::async(std::launch::async,
+                          [&] { WriteStaffRoll((out / "Tessel StaffRoll.wmv").string(), title); });
   try {
+    WriteOgg((out / "bgm" / "tam-x04_loop.ogg").string(), title, 0x7e55e101, 0.4f);
     WritePictures(out, pictures);
     WriteSounds(out);
     WriteMatchMusic(out);

@@ -10,8 +10,7 @@ namespace mediagen {
 
 void WritePictures(const std::filesystem::path& out, const std::vector<NamedImage>& pictures);  // media/image
 void WriteSounds(const std::filesystem::path& out);          // media/se
-void WriteTitleMusicAndMovie(const std::filesystem::path& out);  // title loop and the staff roll
-void WriteMatchMusic(const std::filesystem::path& out);          // match loop
+void WriteMatchMusic(const std::filesystem::path& out);  // media/bgm, the match loop
 
 // Everything above, in two threads; the files do not depend on the order.
 void WriteMediaFolder(const std::filesystem::path& out, const std::vector<NamedImage>& pictures);

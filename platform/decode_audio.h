@@ -21,7 +21,8 @@ bool DecodeVorbis(std::span<const uint8_t> file, DecodedAudio& out);
 // Picks the decoder by the file's signature (RIFF, OggS, else MP3).
 bool DecodeAudioFile(std::span<const uint8_t> file, DecodedAudio& out);
 
-// Converts to interleaved stereo at `rate` (linear interpolation).
-std::vector<int16_t> ToStereoAtRate(const DecodedAudio& in, int rate);
+// Converts to interleaved stereo at `rate` (linear interpolation). Stereo
+// already at that rate is handed over without a copy when `in` is moved in.
+std::vector<int16_t> ToStereoAtRate(DecodedAudio in, int rate);
 
 }  // namespace kit

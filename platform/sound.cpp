@@ -2,6 +2,7 @@
 #include "platform/kit_sound.h"
 
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "platform/audio_mixer.h"
@@ -36,7 +37,7 @@ int LoadSound(const char* path, int voices) {
     kit::DecodedAudio decoded;
     if (!kit::DecodeAudioFile(file, decoded)) return -1;
     file = {};
-    return kit::Mixer().AddSound(kit::ToStereoAtRate(decoded, kit::MixerRate), voices);
+    return kit::Mixer().AddSound(kit::ToStereoAtRate(std::move(decoded), kit::MixerRate), voices);
 }
 
 }  // namespace

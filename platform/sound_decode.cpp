@@ -1,6 +1,7 @@
 // Choosing a decoder by signature, and conversion to the mixer's format.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/decode_audio.h"
 
@@ -12,14 +13,17 @@ bool DecodeAudioFile(std::span<const uint8_t> file, DecodedAudio& out) {
     return DecodeMp3(file, out);
 }
 
-std::vector<int16_t> ToStereoAtRate(const DecodedAudio& in, int rate) {
+std::vector<int16_t> ToStereoAtRate(DecodedAudio in, int rate) {
     const size_t frames = in.Frames();
     const int ch = in.channels;
     auto at = [&](size_t frame, int channel) { return int32_t(in.samples[frame * ch + std::min(channel, ch - 1)]); };
     std::vector<int16_t> out;
     if (frames == 0 || rate <= 0 || in.rate <= 0) return out;
     if (in.rate == rate) {
-        if (ch == 2) return std::vector<int16_t>(in.samples.begin(), in.samples.begin() + frames * 2);
+        if (ch == 2) {
+            in.samples.resize(frames * 2);
+            return std::move(in.samples);
+        }
         out.resize(frames * 2);
         for (size_t f = 0; f < frames; ++f) out[2 * f] = out[2 * f + 1] = in.samples[f];
         return out;

@@ -47,7 +47,7 @@ void BM_LoadVorbis60s(benchmark::State& state) {
     for (auto _ : state) {
         kit::DecodedAudio out;
         kit::DecodeAudioFile(file, out);
-        auto clip = kit::ToStereoAtRate(out, kit::MixerRate);
+        auto clip = kit::ToStereoAtRate(std::move(out), kit::MixerRate);
         benchmark::DoNotOptimize(clip.data());
     }
 }

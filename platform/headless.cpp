@@ -1,6 +1,7 @@
 // The headless drive: no window and no sound device, a virtual clock, and
 // input injected by the runner and the tests.
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -21,6 +22,8 @@ struct HeadlessDrive {
     std::deque<std::string> typed_armed;     // delivered one per flip
     std::deque<kit::Event> events;
     bool quit = false;
+    int modal_flip_limit = 0;
+    int flips_since_key_poll = 0;
 };
 HeadlessDrive drive;
 
@@ -102,6 +105,8 @@ void KitHeadlessRequestQuit() {
     drive.events.push_back(event);
 }
 
+void KitHeadlessSetModalFlipLimit(int flips) { drive.modal_flip_limit = flips > 0 ? flips : 0; }
+
 namespace kit {
 
 bool Headless() { return drive.on; }
@@ -119,6 +124,7 @@ void SetHeadlessClock(int64_t ms) { drive.clock_ms = ms; }
 const uint8_t* HeadlessKeyState() { return drive.keys.data(); }
 
 void HeadlessArmTyping() {
+    drive.flips_since_key_poll = 0;
     while (!drive.typed_waiting.empty()) {
         drive.typed_armed.push_back(std::move(drive.typed_waiting.front()));
         drive.typed_waiting.pop_front();
@@ -126,6 +132,13 @@ void HeadlessArmTyping() {
 }
 
 void HeadlessDeliverKeystroke() {
+    // The frame loop polls the keys once per flip; only a modal loop flips
+    // on and on without polling them.
+    if (++drive.flips_since_key_poll > drive.modal_flip_limit && drive.modal_flip_limit > 0 && !drive.quit) {
+        std::fprintf(stderr, "tessel-headless: a modal loop ran %d flips in frame %d; closing the window\n",
+                     drive.modal_flip_limit, drive.frame);
+        KitHeadlessRequestQuit();
+    }
     if (drive.typed_armed.empty()) return;
     std::string keystroke = std::move(drive.typed_armed.front());
     drive.typed_armed.pop_front();

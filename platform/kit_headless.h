@@ -24,6 +24,10 @@ void KitHeadlessSetKey(int key_code, int down);
 void KitHeadlessTypeText(const char* keystrokes);
 // The next KitProcessMessages (or a modal loop's check) reports a closed window.
 void KitHeadlessRequestQuit();
+// A modal loop (prompt, movie) that flips more than `flips` times within one
+// frame body is ended as by a closed window, so that a run whose script never
+// answers a prompt still ends. 0 (the default) sets no limit.
+void KitHeadlessSetModalFlipLimit(int flips);
 
 // The back buffer as last drawn, 640 x 480 RGB565, row after row.
 const uint16_t* KitBackBufferPixels();

@@ -177,6 +177,37 @@ TEST_F(RunnerTest, F11TapsAreNumberedAcrossRuns) {
     EXPECT_EQ(save[12], 4);
 }
 
+// The option console opened by F4 on the title: keystrokes typed on the
+// frame that opens it reach it; typed a frame later they come too late, the
+// prompt waits, and the modal flip limit ends the run as a closed window.
+TEST_F(RunnerTest, TypedTextReachesThePromptOpenedOnItsFrame) {
+    ASSERT_EQ(Run({"--frames", "700", "--trace", "trace.txt"}), 0);
+    int title_frame = 0;
+    for (const std::string& line : Trace())
+        if (Field(line, "scene") == "1" && Field(line, "sub") == "3") {
+            title_frame = std::stoi(Field(line, "frame"));
+            break;
+        }
+    if (title_frame == 0) GTEST_SKIP() << "the title does not take keys within 700 frames";
+    int at = title_frame + 5;
+    std::string f = std::to_string(at);
+
+    Write("script.txt", f + " tap F4\n" + f + " type BATTLE\\n\n");
+    ASSERT_EQ(Run({"--frames", std::to_string(at + 3), "--trace", "trace.txt", "--script", "script.txt"}), 0);
+    std::vector<std::string> trace = Trace();
+    ASSERT_EQ(trace.size(), static_cast<size_t>(at + 3));
+    EXPECT_EQ(Field(trace[at - 2], "flags"), "0000000");
+    EXPECT_EQ(Field(trace[at - 1], "flags"), "1000000");
+
+    Write("script.txt", f + " tap F4\n" + std::to_string(at + 1) + " type BATTLE\\n\n");
+    ASSERT_EQ(Run({"--frames", std::to_string(at + 3), "--trace", "trace.txt", "--script", "script.txt"}), 0);
+    trace = Trace();
+    EXPECT_EQ(trace.size(), static_cast<size_t>(at));
+    EXPECT_EQ(Field(trace.back(), "flags"), "0000000");
+    EXPECT_NE(output.find("modal loop"), std::string::npos) << output;
+    EXPECT_EQ(fs::file_size(dir_ / "Data.dat"), 39220u);
+}
+
 TEST_F(RunnerTest, DumpWritesTheListedFramesAsPng) {
     ASSERT_EQ(Run({"--frames", "6", "--dump", ".", "--dump-at", "1,3-4,9"}), 0);
     for (const char* name : {"frame-000001.png", "frame-000003.png", "frame-000004.png"}) {

@@ -129,6 +129,20 @@ TEST_F(HeadlessInput, KeystrokesTypedOutsideAPromptAreDropped) {
     EXPECT_TRUE(Drain().empty());
 }
 
+TEST_F(HeadlessInput, ModalLoopWithoutKeyPollsEndsAfterTheFlipLimit) {
+    KitHeadlessSetModalFlipLimit(5);
+    char keys[256];
+    for (int frame = 0; frame < 20; ++frame) {   // the frame loop: one flip per key poll
+        KitFlip();
+        KitGetKeyState(keys);
+    }
+    EXPECT_EQ(KitProcessMessages(), 0);
+    for (int flip = 0; flip < 5; ++flip) KitFlip();   // a prompt waiting for input
+    EXPECT_EQ(KitProcessMessages(), 0);
+    KitFlip();
+    EXPECT_EQ(KitProcessMessages(), -1);
+}
+
 TEST(KeyMap, LettersDigitsAndFunctionKeysMapToTheirCodes) {
     const char* letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     const int codes[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,

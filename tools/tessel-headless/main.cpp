@@ -12,6 +12,9 @@
 
 namespace {
 
+// Ten minutes of virtual time: longer than any movie of the game.
+constexpr int kModalFlipLimit = 10 * 60 * 60;
+
 struct Run {
     RunnerOptions options;
     std::vector<ScriptEvent> script;
@@ -81,6 +84,8 @@ int main(int argc, char** argv) {
     headless.sound_log = sound_log;
     headless.audio_out = run.options.audio_out_path.empty() ? nullptr : run.options.audio_out_path.c_str();
     KitUseHeadless(headless);
+    // A prompt the script never answers would otherwise wait for ever.
+    KitHeadlessSetModalFlipLimit(kModalFlipLimit);
     if (run.options.has_seed) KitSeedRandom(run.options.seed);
     if (run.options.frames == 0) KitHeadlessRequestQuit();
     ApplyScript(1);

@@ -22,8 +22,8 @@ Rgba BlockColour(int column) {
 }
 
 // The decoration of a block for the first digit of its kind (the tens): the
-// higher the kind, the busier the pattern. `inner` is the face without the
-// bevel, (x, y) relative to its top-left corner, 18 x 18.
+// higher the kind, the busier the pattern. It covers the 18 x 18 face
+// inside the bevel.
 void DrawPattern(Image& img, int pattern, Rgba face) {
   const Rgba dark = Shade(face, 0.7);
   const Rgba light = Mix(face, palette::kWhite, 0.5);

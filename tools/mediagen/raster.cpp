@@ -67,11 +67,6 @@ void FillRect(Image& img, int x, int y, int w, int h, Rgba c) {
     for (int i = x; i < x + w; ++i) img.Set(i, j, c);
 }
 
-void BlendRect(Image& img, int x, int y, int w, int h, Rgba c) {
-  for (int j = y; j < y + h; ++j)
-    for (int i = x; i < x + w; ++i) img.Blend(i, j, c);
-}
-
 void OutlineRect(Image& img, int x, int y, int w, int h, Rgba c) {
   for (int i = x; i < x + w; ++i) {
     img.Set(i, y, c);
@@ -132,13 +127,6 @@ void DrawLine(Image& img, int x0, int y0, int x1, int y1, Rgba c) {
 void Blit(Image& dst, const Image& src, int x, int y) {
   for (int j = 0; j < src.height; ++j)
     for (int i = 0; i < src.width; ++i) dst.Blend(x + i, y + j, src.pixels[j * src.width + i]);
-}
-
-Image Crop(const Image& src, int x, int y, int w, int h) {
-  Image out(w, h);
-  for (int j = 0; j < h; ++j)
-    for (int i = 0; i < w; ++i) out.Set(i, j, src.At(x + i, y + j));
-  return out;
 }
 
 void Outline(Image& img, Rgba c, int thickness) {

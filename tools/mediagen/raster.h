@@ -42,7 +42,6 @@ struct Image {
 };
 
 void FillRect(Image& img, int x, int y, int w, int h, Rgba c);
-void BlendRect(Image& img, int x, int y, int w, int h, Rgba c);
 void OutlineRect(Image& img, int x, int y, int w, int h, Rgba c);
 // Raised tile: face colour with a light top-left edge and a dark bottom-right
 // edge, `bevel` pixels wide.
@@ -53,8 +52,6 @@ void FillCircle(Image& img, double cx, double cy, double radius, Rgba c);
 void DrawLine(Image& img, int x0, int y0, int x1, int y1, Rgba c);
 // Composites `src` onto `dst` with its top-left corner at (x, y).
 void Blit(Image& dst, const Image& src, int x, int y);
-// Copies a rectangle out of a picture.
-Image Crop(const Image& src, int x, int y, int w, int h);
 // Adds a ring of `c` around every opaque area, `thickness` pixels wide
 // (square neighbourhood, the pixel-art outline).
 void Outline(Image& img, Rgba c, int thickness);

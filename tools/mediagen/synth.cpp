@@ -91,15 +91,6 @@ void AddTone(Samples& out, double start, const Tone& tone, Noise& noise, double 
   }
 }
 
-void LowPass(Samples& s, double cutoff_hz) {
-  const double a = 1.0 - std::exp(-2 * std::numbers::pi * cutoff_hz / kSampleRate);
-  double y = 0;
-  for (float& x : s) {
-    y += a * (x - y);
-    x = static_cast<float>(y);
-  }
-}
-
 void HighPass(Samples& s, double cutoff_hz) {
   const double rc = 1.0 / (2 * std::numbers::pi * cutoff_hz), dt = 1.0 / kSampleRate;
   const double a = rc / (rc + dt);

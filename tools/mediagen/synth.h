@@ -66,8 +66,7 @@ void Finish(Samples& s, double peak, double fade_in_ms, double fade_out_ms);
 void FinishStereo(Stereo& s, double peak, double fade_in_ms, double fade_out_ms);
 void FinishLoop(Stereo& s, double peak);
 
-// Filters applied in place.
-void LowPass(Samples& s, double cutoff_hz);
+// One-pole high-pass filter applied in place.
 void HighPass(Samples& s, double cutoff_hz);
 
 // Adds a decaying echo (a few repeats `delay` seconds apart).

@@ -106,12 +106,14 @@ constexpr std::array<std::array<int, 2>, 7> MsDefaultCoefs = {
 struct MsState {
     int coef1 = 0, coef2 = 0, delta = 0, sample1 = 0, sample2 = 0;
     int16_t Next(int nibble) {
-        int predicted = (sample1 * coef1 + sample2 * coef2) >> 8;
+        // 64-bit arithmetic: coefficients and deltas come from the file and
+        // may be anything. A delta beyond 2^20 saturates every step anyway.
+        int64_t predicted = (int64_t(sample1) * coef1 + int64_t(sample2) * coef2) >> 8;
         int signed_nibble = nibble >= 8 ? nibble - 16 : nibble;
-        int sample = std::clamp(predicted + signed_nibble * delta, -32768, 32767);
+        int sample = int(std::clamp<int64_t>(predicted + int64_t(signed_nibble) * delta, -32768, 32767));
         sample2 = sample1;
         sample1 = sample;
-        delta = std::max((MsAdaptation[nibble] * delta) >> 8, 16);
+        delta = int(std::clamp<int64_t>((int64_t(MsAdaptation[nibble]) * delta) >> 8, 16, 1 << 20));
         return int16_t(sample);
     }
 };

@@ -197,6 +197,28 @@ TEST(DecodeDamaged, BadFormatFieldsAreRefused) {
     EXPECT_FALSE(kit::DecodeAudioFile(Bytes(1000, 0x55), out));
 }
 
+// Deltas and coefficients come from the file: a block that drives them to
+// extremes saturates the samples instead of overflowing.
+TEST(DecodeWav, MsAdpcmExtremeBlockSaturates) {
+    std::vector<int16_t> ignored;
+    fixtures::Bytes file = fixtures::WavMsAdpcm(8000, 1, 64, std::vector<int16_t>(116, 0), ignored);
+    size_t data = 0;
+    for (size_t i = 12; i + 4 <= file.size(); ++i)
+        if (std::equal(file.begin() + i, file.begin() + i + 4, "data")) data = i + 8;
+    ASSERT_GT(data, 0u);
+    file[data] = 1;                                     // coefficients 512, -256
+    file[data + 1] = 0xFF, file[data + 2] = 0x7F;       // delta 32767
+    file[data + 3] = 0xFF, file[data + 4] = 0x7F;       // first sample 32767
+    file[data + 5] = 0x00, file[data + 6] = 0x80;       // second sample -32768
+    for (size_t i = data + 7; i < data + 64; ++i) file[i] = 0x77;   // the largest step up, every time
+    DecodedAudio out;
+    ASSERT_TRUE(kit::DecodeWav(file, out));
+    ASSERT_EQ(out.Frames(), 116u);
+    EXPECT_EQ(out.samples[0], -32768);
+    EXPECT_EQ(out.samples[1], 32767);
+    EXPECT_EQ(out.samples.back(), 32767);
+}
+
 TEST(DecodeWav, OverstatedDataChunkIsReadAsFarAsItGoes) {
     auto samples = fixtures::Sine(8000, 1, 100);
     Bytes file = fixtures::WavPcm16(8000, 1, samples);

@@ -18,7 +18,10 @@ struct DecodedAudio {
 bool DecodeWav(std::span<const uint8_t> file, DecodedAudio& out);
 bool DecodeMp3(std::span<const uint8_t> file, DecodedAudio& out);
 bool DecodeVorbis(std::span<const uint8_t> file, DecodedAudio& out);
-// Picks the decoder by the file's signature (RIFF, OggS, else MP3).
+// Picks the decoder by the file's signature (RIFF, OggS, else MP3), and
+// refuses rates outside MinSoundRate .. MaxSoundRate.
+constexpr int MinSoundRate = 1000;
+constexpr int MaxSoundRate = 384000;
 bool DecodeAudioFile(std::span<const uint8_t> file, DecodedAudio& out);
 
 // Converts to interleaved stereo at `rate` (linear interpolation). Stereo

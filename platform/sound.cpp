@@ -2,6 +2,7 @@
 #include "platform/kit_sound.h"
 
 #include <cstdio>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -32,12 +33,16 @@ void LogOperation(const char* op, int handle) {
 // audio thread never waits on a load.
 int LoadSound(const char* path, int voices) {
     if (!path) return -1;
-    std::vector<uint8_t> file;
-    if (!KitReadWholeFile(path, file)) return -1;
-    kit::DecodedAudio decoded;
-    if (!kit::DecodeAudioFile(file, decoded)) return -1;
-    file = {};
-    return kit::Mixer().AddSound(kit::ToStereoAtRate(std::move(decoded), kit::MixerRate), voices);
+    try {
+        std::vector<uint8_t> file;
+        if (!KitReadWholeFile(path, file)) return -1;
+        kit::DecodedAudio decoded;
+        if (!kit::DecodeAudioFile(file, decoded)) return -1;
+        file = {};
+        return kit::Mixer().AddSound(kit::ToStereoAtRate(std::move(decoded), kit::MixerRate), voices);
+    } catch (const std::bad_alloc&) {
+        return -1;   // a file too large to hold decoded is a failed load
+    }
 }
 
 }  // namespace

@@ -8,9 +8,21 @@
 namespace kit {
 
 bool DecodeAudioFile(std::span<const uint8_t> file, DecodedAudio& out) {
-    if (file.size() >= 4 && std::memcmp(file.data(), "RIFF", 4) == 0) return DecodeWav(file, out);
-    if (file.size() >= 4 && std::memcmp(file.data(), "OggS", 4) == 0) return DecodeVorbis(file, out);
-    return DecodeMp3(file, out);
+    bool ok;
+    if (file.size() >= 4 && std::memcmp(file.data(), "RIFF", 4) == 0) {
+        ok = DecodeWav(file, out);
+    } else if (file.size() >= 4 && std::memcmp(file.data(), "OggS", 4) == 0) {
+        ok = DecodeVorbis(file, out);
+    } else {
+        ok = DecodeMp3(file, out);
+    }
+    // A damaged header can claim any rate; one far outside what sound cards
+    // play would make the conversion to the mixer's rate explode in size.
+    if (ok && (out.rate < MinSoundRate || out.rate > MaxSoundRate)) {
+        out = {};
+        return false;
+    }
+    return ok;
 }
 
 std::vector<int16_t> ToStereoAtRate(DecodedAudio in, int rate) {

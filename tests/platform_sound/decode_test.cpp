@@ -194,6 +194,12 @@ TEST(DecodeDamaged, BadFormatFieldsAreRefused) {
     DecodedAudio out;
     EXPECT_FALSE(kit::DecodeWav(ms, out));
     EXPECT_FALSE(kit::DecodeAudioFile(Bytes{}, out));
+    // Rates no sound card plays are refused before conversion to the mixer's
+    // rate (a rate of 1 would make each frame 44100 frames).
+    for (int rate : {1, 999, 384001}) {
+        EXPECT_FALSE(kit::DecodeAudioFile(fixtures::WavPcm16(rate, 1, fixtures::Sine(8000, 1, 200)), out)) << rate;
+    }
+    EXPECT_TRUE(kit::DecodeAudioFile(fixtures::WavPcm16(1000, 1, fixtures::Sine(8000, 1, 200)), out));
     EXPECT_FALSE(kit::DecodeAudioFile(Bytes(1000, 0x55), out));
 }
 

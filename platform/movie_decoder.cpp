@@ -196,7 +196,10 @@ bool MovieDecoder::Open(const char* path, int scale) {
     if (s->video_index < 0) return false;
     AVStream* video_stream = s->format->streams[s->video_index];
     s->video = OpenDecoder(video_stream);
-    if (!s->video || s->video->width <= 0 || s->video->height <= 0) return false;
+    // Far beyond any screen the kit shows: refused rather than allocated.
+    if (!s->video || s->video->width <= 0 || s->video->height <= 0 || s->video->width > 4096 ||
+        s->video->height > 4096)
+        return false;
     s->audio_index = av_find_best_stream(s->format, AVMEDIA_TYPE_AUDIO, -1, s->video_index, nullptr, 0);
     if (s->audio_index >= 0) s->audio = OpenDecoder(s->format->streams[s->audio_index]);
 

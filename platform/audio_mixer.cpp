@@ -20,8 +20,10 @@ int32_t VolumeToGain(int volume) {
 }
 
 AudioMixer& Mixer() {
-    static AudioMixer mixer;
-    return mixer;
+    // Never destroyed: an audio thread still running at exit must not find
+    // the mixer gone.
+    static AudioMixer* mixer = new AudioMixer;
+    return *mixer;
 }
 
 int AudioMixer::AddSound(std::vector<int16_t> stereo_clip, int voices) {

@@ -209,14 +209,15 @@ TEST_F(RunnerTest, TypedTextReachesThePromptOpenedOnItsFrame) {
 }
 
 TEST_F(RunnerTest, DumpWritesTheListedFramesAsPng) {
-    ASSERT_EQ(Run({"--frames", "6", "--dump", ".", "--dump-at", "1,3-4,9"}), 0);
+    ASSERT_EQ(Run({"--frames", "6", "--dump", "frames/new", "--dump-at", "1,3-4,9"}), 0);
+    const fs::path frames = dir_ / "frames" / "new";
     for (const char* name : {"frame-000001.png", "frame-000003.png", "frame-000004.png"}) {
-        std::string png = ReadText(dir_ / name);
+        std::string png = ReadText(frames / name);
         ASSERT_GT(png.size(), 8u) << name;
         EXPECT_EQ(png.substr(1, 3), "PNG") << name;
     }
     for (const char* name : {"frame-000002.png", "frame-000005.png", "frame-000009.png"})
-        EXPECT_FALSE(fs::exists(dir_ / name)) << name;
+        EXPECT_FALSE(fs::exists(frames / name)) << name;
 }
 
 TEST_F(RunnerTest, FramesPerSecondIsPrintedAtExit) {

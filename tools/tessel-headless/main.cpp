@@ -2,6 +2,7 @@
 // fed by a script and watched frame by frame through the shell's observer.
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,11 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, run.options, error)) return Usage(error);
     if (!run.options.script_path.empty() && !ParseScript(run.options.script_path, run.script, error))
         return Usage(error);
+    if (!run.options.dump_dir.empty()) {
+        std::error_code failed;
+        std::filesystem::create_directories(run.options.dump_dir, failed);
+        if (failed) return Usage("cannot make the folder " + run.options.dump_dir);
+    }
     run.trace = OpenOutput(run.options.trace_path, error);
     if (!error.empty()) return Usage(error);
     FILE* sound_log = OpenOutput(run.options.sound_log_path, error);

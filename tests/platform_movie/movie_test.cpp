@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "movie_fixture.h"
@@ -53,6 +54,7 @@ protected:
     }
     void TearDown() override {
         if (started_) KitStop();
+        std::filesystem::remove_all(dir_);
     }
     uint16_t Pixel(int x, int y) { return KitBackBufferPixels()[y * 640 + x]; }
     void Type(const char* keys) {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -59,6 +60,7 @@ protected:
     }
     void TearDown() override {
         if (log_) std::fclose(log_);
+        std::filesystem::remove_all(dir_);
     }
     std::string Wav(const std::string& name, int16_t level, size_t frames = 44100) {
         return fixtures::WriteFile(dir_, name, fixtures::WavPcm16(44100, 2, Level(frames, level)));

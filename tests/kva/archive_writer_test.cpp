@@ -85,7 +85,9 @@ Bytes ReadThroughFileOps(const std::string& path) {
     ops.seek(handle, 0, 2);
     Bytes bytes(static_cast<size_t>(ops.tell(handle)));
     ops.seek(handle, 0, 0);
-    if (!bytes.empty()) EXPECT_EQ(ops.read(bytes.data(), bytes.size(), 1, handle), 1) << path;
+    if (!bytes.empty()) {
+        EXPECT_EQ(ops.read(bytes.data(), bytes.size(), 1, handle), 1) << path;
+    }
     ops.close(handle);
     return bytes;
 }

@@ -267,7 +267,9 @@ TEST(KvaVerify, FindsDamageMadeToTheFile) {
         WriteFile(archive, damaged);
         const Result verified = Kva("verify " + Quote(archive));
         EXPECT_EQ(verified.status, 1) << d.what;
-        if (d.named) EXPECT_NE(verified.err.find(d.named), std::string::npos) << d.what << ": " << verified.err;
+        if (d.named) {
+            EXPECT_NE(verified.err.find(d.named), std::string::npos) << d.what << ": " << verified.err;
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "archive/archive_format.h"
 #include "tools/kva/writer/match_finder.h"
+#include "tools/kva/writer/tree_match_finder.h"
 
 namespace kva {
 
@@ -16,21 +17,23 @@ enum class Parse { Greedy, Lazy, Cheapest };
 
 struct LevelParams {
     Parse parse;
-    int chain_depth;
+    int chain_depth;  // chain links, or tree steps, walked per position
     int hash_bits;
     uint32_t nice_length;  // a match this long is taken without weighing others
 };
 
+// Levels 1 to 4 walk hash chains; from 5 on a binary tree finds the matches
+// for the cheapest parse, which pays off once many candidates are weighed.
 constexpr std::array<LevelParams, MaxLevel> Levels = {{
     {Parse::Greedy, 1, 16, 32},
     {Parse::Greedy, 4, 17, 64},
-    {Parse::Lazy, 8, 18, 64},
-    {Parse::Lazy, 16, 18, 128},
-    {Parse::Lazy, 64, 20, 256},
+    {Parse::Lazy, 4, 18, 64},
+    {Parse::Lazy, 8, 18, 128},
+    {Parse::Cheapest, 4, 20, 16},
+    {Parse::Cheapest, 8, 20, 32},
     {Parse::Cheapest, 16, 20, 64},
-    {Parse::Cheapest, 32, 20, 128},
-    {Parse::Cheapest, 96, 20, 512},
-    {Parse::Cheapest, 384, 20, 2048},
+    {Parse::Cheapest, 48, 20, 128},
+    {Parse::Cheapest, 128, 20, 256},
 }};
 
 // Lengths above this need the extra length byte.
@@ -80,7 +83,7 @@ private:
 // must save one and a half bytes more than a near one.
 constexpr uint32_t PriceOfByte = 16;
 constexpr uint32_t NearReferencePenalty = 1;
-constexpr uint32_t FarReferencePenalty = 24;
+constexpr uint32_t FarReferencePenalty = 16;
 
 uint32_t ReferencePrice(uint32_t length, uint32_t distance) {
     return MatchCost(length, distance) * PriceOfByte + (distance > 65536 ? FarReferencePenalty : NearReferencePenalty);
@@ -147,7 +150,7 @@ void ParseGreedyOrLazy(std::span<const uint8_t> in, const LevelParams& params, T
 class CheapestParser {
 public:
     CheapestParser(std::span<const uint8_t> in, const LevelParams& params, uint8_t escape, TokenWriter& writer)
-        : in_(in), params_(params), escape_(escape), writer_(writer), finder_(in, params.hash_bits, params.chain_depth) {}
+        : in_(in), params_(params), escape_(escape), writer_(writer), finder_(in, params.hash_bits, params.chain_depth, params.nice_length) {}
 
     void Run() {
         for (size_t start = 0; start < in_.size();) {
@@ -183,9 +186,11 @@ private:
             const size_t position = start + i;
             const uint32_t here = steps_[i].cost;
             Relax(i + 1, here + (in_[position] == escape_ ? 2 : 1) * PriceOfByte, 1, 0);
-            finder_.InsertUpTo(position);
-            if (position < search_from) continue;
-            const size_t count = finder_.Find(position, 0, found, MaxCandidates);
+            if (position < search_from) {
+                finder_.Insert(position);
+                continue;
+            }
+            const size_t count = finder_.FindAndInsert(position, found, MaxCandidates);
             if (count == 0) continue;
             const size_t room = span - i;
             const Match& longest = found[count - 1];
@@ -229,7 +234,7 @@ private:
     const LevelParams& params_;
     uint8_t escape_;
     TokenWriter& writer_;
-    MatchFinder finder_;
+    TreeMatchFinder finder_;
     std::vector<Step> steps_;
     std::vector<size_t> path_;
 };

@@ -10,8 +10,8 @@
 
 namespace kva {
 
-// Levels trade speed for size: 1 and 2 parse greedily, 3 to 5 lazily, 6 to 9
-// choose the cheapest parse over every match found (longer chain walks as the
+// Levels trade speed for size: 1 and 2 parse greedily, 3 and 4 lazily, 5 to
+// 9 choose the cheapest parse over every match found (a longer search as the
 // level rises).
 constexpr int MinLevel = 1;
 constexpr int MaxLevel = 9;

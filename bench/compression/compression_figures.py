@@ -1,0 +1,212 @@
+#!/usr/bin/env python3
+"""Compression figures for the media archive, printed as one table.
+
+On the generated media folder and on a synthetic corpus made here (same bytes
+every run), in one run: the size ratio of `kva pack` at every level against
+lz4 -12, gzip -9 and zstd -19 on the same bytes (the files concatenated in
+name order); packing MB/s; the MB/s at which an archive's contents come out of
+memory (kva_expand_speed) against the in-memory decode speeds of `lz4 -b`,
+`zstd -b` and zlib's gzip decoder; and the time from start to the first
+presented frame of tessel-headless from the archive and from loose files.
+
+usage: compression_figures.py BUILD_DIR [--quick]
+  --quick  levels 1, 5 and 9 only, and a 4 MB synthetic corpus
+"""
+import os
+import random
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+LEVELS = list(range(1, 10))
+
+
+def run(args, **kwargs):
+    return subprocess.run(args, check=True, capture_output=True, **kwargs)
+
+
+def best_time(action, repeats):
+    best = float("inf")
+    for _ in range(repeats):
+        start = time.perf_counter()
+        action()
+        best = min(best, time.perf_counter() - start)
+    return best
+
+
+# ---- the synthetic corpus -------------------------------------------------
+
+def make_synthetic(folder, megabytes):
+    """Text-like, structured binary, repetitive and incompressible data."""
+    rng = random.Random(20261213)
+    os.makedirs(os.path.join(folder, "data"), exist_ok=True)
+    scale = megabytes / 20.0
+
+    letters = "etaoinshrdlucmfwypvbgkjqxz"
+    vocabulary = ["".join(rng.choices(letters, weights=range(26, 0, -1), k=rng.randint(2, 10)))
+                  for _ in range(6000)]
+    weights = [1.0 / (rank + 1) for rank in range(len(vocabulary))]
+    words = rng.choices(vocabulary, weights=weights, k=int(1_300_000 * scale))
+    lines, line = [], []
+    for word in words:
+        line.append(word)
+        if rng.random() < 0.09:
+            lines.append(" ".join(line).capitalize() + ".")
+            line = []
+    with open(os.path.join(folder, "story.txt"), "w") as out:
+        out.write("\n".join(lines))
+
+    records = bytearray()
+    stamp, value = 1_700_000_000_000, 0.0
+    for index in range(int(250_000 * scale)):
+        stamp += rng.randint(1, 40)
+        value += rng.uniform(-0.5, 0.5)
+        records += struct.pack("<IQfHBBI", index, stamp, value, rng.randint(0, 7), index % 3, 0, 0xFFFFFFFF)
+    with open(os.path.join(folder, "data", "records.bin"), "wb") as out:
+        out.write(records)
+
+    chunk = bytearray(rng.randbytes(65536))
+    repetitive = bytearray()
+    while len(repetitive) < int(4_000_000 * scale):
+        for _ in range(8):
+            chunk[rng.randrange(len(chunk))] = rng.randrange(256)
+        repetitive += chunk[: rng.randint(1000, 65536)]
+        repetitive += bytes([rng.randrange(4)]) * rng.randint(0, 3000)
+    with open(os.path.join(folder, "data", "level.map"), "wb") as out:
+        out.write(repetitive)
+
+    with open(os.path.join(folder, "noise.bin"), "wb") as out:
+        out.write(rng.randbytes(int(2_000_000 * scale)))
+
+
+def concatenated(folder):
+    paths = []
+    for root, _, files in os.walk(folder):
+        paths += [os.path.join(root, name) for name in files]
+    data = bytearray()
+    for path in sorted(paths, key=os.fsencode):
+        with open(path, "rb") as f:
+            data += f.read()
+    return bytes(data)
+
+
+# ---- the other tools --------------------------------------------------------
+
+def lz4_or_zstd_bench(tool, level, path):
+    """Decode MB/s as the tool's own in-memory benchmark reports it."""
+    result = run([tool, f"-b{level}", f"-e{level}", "-i1", path])
+    text = (result.stdout + result.stderr).decode(errors="replace").replace("\r", "\n")
+    speeds = re.findall(r"([0-9.]+) MB/s\s*,\s*([0-9.]+) MB/s", text)
+    return float(speeds[-1][1]) if speeds else float("nan")
+
+
+def other_tools(data, scratch):
+    plain = os.path.join(scratch, "corpus.bin")
+    with open(plain, "wb") as f:
+        f.write(data)
+    rows = []
+    lz4 = run(["lz4", "-12", "-c", plain]).stdout
+    rows.append(("lz4 -12", len(lz4), None, lz4_or_zstd_bench("lz4", 12, plain)))
+    gz = run(["gzip", "-9", "-n", "-c", plain]).stdout
+    unpack = best_time(lambda: zlib.decompress(gz, 31), 5)
+    rows.append(("gzip -9", len(gz), None, len(data) / unpack / 1e6))
+    zst = run(["zstd", "-19", "-q", "-c", plain]).stdout
+    rows.append(("zstd -19", len(zst), None, lz4_or_zstd_bench("zstd", 19, plain)))
+    return rows
+
+
+# ---- our side ---------------------------------------------------------------
+
+def kva_rows(build, folder, scratch, levels):
+    kva = os.path.join(build, "tools", "kva", "kva")
+    timer = os.path.join(build, "bench", "compression", "kva_expand_speed")
+    rows = []
+    for level in levels:
+        archive = os.path.join(scratch, f"level{level}.K-VA")
+        seconds = best_time(lambda: run([kva, "pack", folder, archive, "--level", str(level)]), 1)
+        delivered, _, speed = run([timer, archive, "1"]).stdout.split()
+        rows.append((f"kva pack --level {level}", os.path.getsize(archive),
+                     int(delivered) / seconds / 1e6, float(speed)))
+    return rows
+
+
+def first_frame(build, media, archive, scratch):
+    """Start to first presented frame (the process quits after frame 1)."""
+    runner = os.path.join(build, "tools", "tessel-headless", "tessel-headless")
+    if not os.path.exists(runner):
+        return None
+    results = {}
+    for kind in ("archive", "loose"):
+        game = os.path.join(scratch, "game-" + kind)
+        os.makedirs(game, exist_ok=True)
+        if kind == "archive":
+            shutil.copy(archive, os.path.join(game, "media.K-VA"))
+        else:
+            shutil.copytree(media, os.path.join(game, "media"))
+        environment = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+        action = lambda: run([runner, "--frames", "1"], cwd=game, env=environment)
+        action()  # the player's files are made on the first run
+        results[kind] = best_time(action, 5) * 1000
+    return results
+
+
+def main():
+    if len(sys.argv) < 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    build = os.path.abspath(sys.argv[1])
+    quick = "--quick" in sys.argv[2:]
+    levels = [1, 5, 9] if quick else LEVELS
+    for tool in ("lz4", "gzip", "zstd"):
+        if shutil.which(tool) is None:
+            print(f"compression_figures: {tool} is not installed", file=sys.stderr)
+            return 1
+
+    table, checks = [], []
+    with tempfile.TemporaryDirectory(prefix="kva-figures-") as scratch:
+        corpora = []
+        media = os.path.join(build, "media")
+        if os.path.isdir(media):
+            corpora.append(("media", media))
+        synthetic = os.path.join(scratch, "synthetic")
+        make_synthetic(synthetic, 4 if quick else 20)
+        corpora.append(("synthetic", synthetic))
+
+        for name, folder in corpora:
+            data = concatenated(folder)
+            work = os.path.join(scratch, "work-" + name)
+            os.makedirs(work)
+            ours = kva_rows(build, folder, work, levels)
+            theirs = other_tools(data, work)
+            for label, size, pack, expand in ours + theirs:
+                table.append((name, len(data), label, size, pack, expand))
+            best, lz4 = ours[-1], theirs[0]
+            checks.append(f"{name}: ratio at level {levels[-1]} {len(data) / best[1]:.3f} vs lz4 -12 "
+                          f"{len(data) / lz4[1]:.3f} ({'met' if best[1] <= lz4[1] else 'NOT met'}); "
+                          f"expansion {best[3]:.0f} MB/s vs half of lz4's {lz4[3] / 2:.0f} MB/s "
+                          f"({'met' if best[3] >= lz4[3] / 2 else 'NOT met'})")
+            if name == "media":
+                frames = first_frame(build, media, os.path.join(work, f"level{levels[-1]}.K-VA"), scratch)
+                if frames:
+                    for kind, ms in frames.items():
+                        checks.append(f"first frame from {kind}: {ms:.0f} ms "
+                                      f"({'met' if ms <= 150 else 'NOT met'}: at most 150 ms)")
+
+    print(f"{'corpus':<10} {'bytes':>10}  {'method':<20} {'output':>10} {'ratio':>7} {'pack MB/s':>10} {'expand MB/s':>12}")
+    for name, size, label, out, pack, expand in table:
+        pack_text = f"{pack:10.1f}" if pack is not None else f"{'-':>10}"
+        print(f"{name:<10} {size:>10}  {label:<20} {out:>10} {size / out:7.3f} {pack_text} {expand:12.0f}")
+    print("kva output is the whole archive (tables included); expansion is every entry out of memory, stored ones copied.")
+    print("other tools: the same files concatenated in name order; decode speed from lz4 -b / zstd -b, gzip through zlib.")
+    for line in checks:
+        print(line)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

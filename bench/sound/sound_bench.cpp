@@ -39,7 +39,7 @@ void BM_DecodeVorbis60s(benchmark::State& state) {
     }
     state.counters["file_KiB"] = double(file.size()) / 1024;
 }
-BENCHMARK(BM_DecodeVorbis60s)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_DecodeVorbis60s)->Unit(benchmark::kMillisecond);
 
 // Decode plus conversion to the mixer's format: the whole of a sound load.
 void BM_LoadVorbis60s(benchmark::State& state) {
@@ -51,7 +51,7 @@ void BM_LoadVorbis60s(benchmark::State& state) {
         benchmark::DoNotOptimize(clip.data());
     }
 }
-BENCHMARK(BM_LoadVorbis60s)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LoadVorbis60s)->Unit(benchmark::kMillisecond);
 
 // Music looping plus the five effects with all three voices busy (one at
 // reduced volume, so both mixing paths run), and one sound played from a file.

@@ -28,6 +28,7 @@ struct OpenFileSlot {
 
 std::array<std::unique_ptr<OpenFileSlot>, OpenFileSlotCount> g_open_files;
 int g_open_count = 0;
+int g_first_free = 0;  // no slot below this one is empty
 
 constexpr const char* TooManyFilesMessage = "同時に開けるファイルの数が限界を超えました\n";
 constexpr const char* NoMemoryMessage = "ファイルの情報を格納するメモリの確保に失敗しました\n";
@@ -52,7 +53,7 @@ FileHandle ArchiveOpen(const char* path, int use_cache, int /*spare*/, int async
         WriteArchiveErrorLog(TooManyFilesMessage);
         return 0;
     }
-    int index = 0;
+    int index = g_first_free;
     while (index < OpenFileSlotCount && g_open_files[index]) ++index;
     std::unique_ptr<OpenFileSlot> slot(new (std::nothrow) OpenFileSlot);
     if (index == OpenFileSlotCount || !slot) {
@@ -80,6 +81,7 @@ FileHandle ArchiveOpen(const char* path, int use_cache, int /*spare*/, int async
     }
     g_open_files[index] = std::move(slot);
     ++g_open_count;
+    g_first_free = index + 1;
     return static_cast<FileHandle>(index) | ArchiveHandleTag;
 }
 
@@ -93,8 +95,10 @@ int ArchiveClose(FileHandle handle) {
     } else {
         PlainFileOps().close(slot->plain);
     }
-    g_open_files[handle & ArchiveHandleSlotMask].reset();
+    const int index = static_cast<int>(handle & ArchiveHandleSlotMask);
+    g_open_files[index].reset();
     --g_open_count;
+    if (index < g_first_free) g_first_free = index;
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // rows bottom-up, each padded to a multiple of 4 bytes.
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "platform/kit_internal.h"
@@ -55,6 +56,11 @@ int KitSaveScreenshot(const char* path, int x1, int y1, int x2, int y2) {
             dst[c * 3 + 2] = uint8_t(r5 << 3 | r5 >> 2);
         }
     }
+    // The game names files with backslashes between folders, as every path
+    // it hands to the kit; the file system here separates them with a slash.
+    std::string native(path);
+    std::replace(native.begin(), native.end(), '\\', '/');
+    path = native.c_str();
     // fopen never creates a folder, so a missing one simply fails here.
     FILE* out = std::fopen(path, "wb");
     if (!out) return -1;

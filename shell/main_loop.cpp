@@ -89,10 +89,6 @@ void TakeScreenshot() {
     std::snprintf(name, sizeof name, "ScreenShot\\%d_%d%02d%02d%02d%02d%02d.bmp",
                   SaveData.shot_counter, now.year % 100, now.month, now.day, now.hour,
                   now.minute, now.second);
-    // The name is written with the game's backslash; the file system here
-    // separates folders with a slash.
-    for (char* c = name; *c; ++c)
-        if (*c == '\\') *c = '/';
     KitSaveScreenshot(name, 0, 0, KitScreenWidth, KitScreenHeight);
     ++SaveData.shot_counter;
     KitPlaySoundFile("media\\se\\pi.wav", KitPlayBack);

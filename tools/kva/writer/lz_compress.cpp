@@ -77,13 +77,13 @@ private:
     uint8_t escape_;
 };
 
-// Prices in sixteenths of a byte. A reference costs its bytes plus a little
-// for the time it takes to expand: ties with literals go to the literals, and
-// a reference from more than 64 KB back (likely a cache miss when expanding)
-// must save one and a half bytes more than a near one.
+// Prices in sixteenths of a byte. A reference costs its bytes plus a part
+// for the time it takes to expand: it must save more than half a byte over
+// literals, and one from more than 64 KB back (likely a cache miss when
+// expanding) one and a half bytes.
 constexpr uint32_t PriceOfByte = 16;
-constexpr uint32_t NearReferencePenalty = 1;
-constexpr uint32_t FarReferencePenalty = 16;
+constexpr uint32_t NearReferencePenalty = 8;
+constexpr uint32_t FarReferencePenalty = 24;
 
 uint32_t ReferencePrice(uint32_t length, uint32_t distance) {
     return MatchCost(length, distance) * PriceOfByte + (distance > 65536 ? FarReferencePenalty : NearReferencePenalty);

@@ -1,8 +1,9 @@
 // The block expander. One pass over the tokens, straight into the caller's
 // buffer; every length and distance is checked against both ends before use.
-// Far from the ends it copies in 8- and 16-byte words (possibly writing a few
-// bytes past what a token needs, into room later tokens overwrite); near the
-// ends it copies exactly.
+// Far from the ends it copies in 16-byte words, possibly writing a few bytes
+// past what a token needs into room that the following tokens overwrite (the
+// output must be written to its last byte, so nothing stray survives); near
+// the ends it copies exactly.
 #include "archive/expand_block.h"
 
 #include <cstring>
@@ -15,44 +16,52 @@
 
 namespace {
 
-// Room kept free after a wide copy's end.
-constexpr size_t WideSlack = 16;
-// Literal runs longer than this are searched with memchr.
-constexpr size_t ShortRun = 64;
+// Room that must stay after a token's exact end for the wide copies.
+constexpr size_t WideSlack = 32;
+// Bytes of literals looked at in one step far from the ends.
+constexpr size_t LiteralWindow = 64;
 
-// Copies 16 literal bytes from `src` to `dst` and gives the index of the
-// first escape byte among them (16 when none).
+// Copies LiteralWindow literal bytes and gives a mask with bit i set where
+// byte i is the escape byte.
 #if defined(__SSE2__)
-inline unsigned CopyLiterals16(uint8_t* dst, const uint8_t* src, __m128i key_bytes) {
-    const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), word);
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(word, key_bytes)));
-    return mask ? static_cast<unsigned>(__builtin_ctz(mask)) : 16;
-}
 using KeyBytes = __m128i;
 inline KeyBytes SpreadKey(uint8_t key) { return _mm_set1_epi8(static_cast<char>(key)); }
+// Most runs end within 16 bytes: those are found on a short chain of
+// instructions from one token to the next.
+inline bool ShortLiteralRun(uint8_t* dst, const uint8_t* src, KeyBytes key_bytes, unsigned& run) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), first);
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(first, key_bytes)));
+    run = mask ? static_cast<unsigned>(__builtin_ctz(mask)) : 0;
+    return mask != 0;
+}
+inline uint64_t CopyLiteralWindow(uint8_t* dst, const uint8_t* src, KeyBytes key_bytes) {
+    uint64_t mask = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * i), word);
+        mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(word, key_bytes))))
+                << (16 * i);
+    }
+    return mask;
+}
 #else
-inline uint64_t Load64(const uint8_t* p) {
-    uint64_t v;
-    memcpy(&v, p, 8);
-    return v;
-}
-// The lowest set bit of the zero-byte test is exact on little-endian words.
-inline unsigned FirstEscape8(uint64_t word, uint64_t key_bytes) {
-    const uint64_t x = word ^ key_bytes;
-    const uint64_t found = (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
-    return found ? static_cast<unsigned>(__builtin_ctzll(found)) / 8 : 8;
-}
-inline unsigned CopyLiterals16(uint8_t* dst, const uint8_t* src, uint64_t key_bytes) {
-    const uint64_t a = Load64(src), b = Load64(src + 8);
-    memcpy(dst, &a, 8);
-    memcpy(dst + 8, &b, 8);
-    const unsigned n = FirstEscape8(a, key_bytes);
-    return n < 8 ? n : 8 + FirstEscape8(b, key_bytes);
-}
 using KeyBytes = uint64_t;
 inline KeyBytes SpreadKey(uint8_t key) { return 0x0101010101010101ull * key; }
+inline bool ShortLiteralRun(uint8_t*, const uint8_t*, KeyBytes, unsigned&) { return false; }
+inline uint64_t CopyLiteralWindow(uint8_t* dst, const uint8_t* src, KeyBytes key_bytes) {
+    memcpy(dst, src, LiteralWindow);
+    uint64_t mask = 0;
+    for (size_t i = 0; i < LiteralWindow; ++i) mask |= static_cast<uint64_t>(src[i] == (key_bytes & 0xFF)) << i;
+    return mask;
+}
 #endif
+
+inline void Copy16(uint8_t* dst, const uint8_t* src) {
+    uint8_t chunk[16];
+    memcpy(chunk, src, 16);
+    memcpy(dst, chunk, 16);
+}
 
 // Copies a back-reference of `length` bytes from `distance` back. The caller
 // has checked that both lie inside the output written so far and its end.
@@ -62,18 +71,16 @@ inline uint8_t* CopyMatch(uint8_t* dst, const uint8_t* output_end, size_t distan
         size_t step = distance;
         if (distance < 16) {
             // Lay down the first 16 bytes one by one (they repeat with period
-            // `distance`), then copy 16 at a time from a whole number of
-            // periods back, at least 16 bytes away.
+            // `distance`), then copy from a whole number of periods back, at
+            // least 16 bytes away.
             for (int i = 0; i < 16; ++i) dst[i] = dst[i - static_cast<ptrdiff_t>(distance)];
             dst += 16;
             step = distance * ((16 + distance - 1) / distance);
         }
-        while (dst < end) {
-            uint8_t chunk[16];
-            memcpy(chunk, dst - step, 16);
-            memcpy(dst, chunk, 16);
-            dst += 16;
-        }
+        // Each 16-byte chunk reads only bytes written before it (step >= 16).
+        Copy16(dst, dst - step);
+        Copy16(dst + 16, dst + 16 - step);
+        for (dst += 32; dst < end; dst += 16) Copy16(dst, dst - step);
         return end;
     }
     if (distance >= length) {
@@ -92,6 +99,19 @@ inline uint8_t* CopyMatch(uint8_t* dst, const uint8_t* output_end, size_t distan
     }
     memcpy(dst, dst - step, remaining);
     return dst + remaining;
+}
+
+// Copies literals up to the next escape byte or the end of the tokens.
+inline bool CopyLiteralRun(const uint8_t*& src, const uint8_t* src_end, uint8_t*& dst, const uint8_t* dst_end,
+                           uint8_t key) {
+    const void* found = memchr(src, key, static_cast<size_t>(src_end - src));
+    const uint8_t* escape = found ? static_cast<const uint8_t*>(found) : src_end;
+    const size_t run = static_cast<size_t>(escape - src);
+    if (run > static_cast<size_t>(dst_end - dst)) return false;
+    memcpy(dst, src, run);
+    dst += run;
+    src = escape;
+    return true;
 }
 
 }  // namespace
@@ -119,28 +139,30 @@ int64_t ExpandBlock(const uint8_t* block, size_t block_capacity, uint8_t* output
     uint8_t* const dst_end = output + head.expanded_size;
 
     while (src < src_end) {
-        // A run of literals up to the next escape byte: 16 bytes at a time
-        // while both ends are far, memchr once the run proves long.
-        size_t scanned = 0;
-        while (scanned < ShortRun && src_end - src >= 16 && dst_end - dst >= 16) {
-            const unsigned n = CopyLiterals16(dst, src, key_bytes);
-            src += n;
-            dst += n;
-            scanned += n;
-            if (n < 16) break;
-        }
-        if (src == src_end) break;
-        if (*src != key) {
-            const void* found = memchr(src, key, static_cast<size_t>(src_end - src));
-            const uint8_t* escape = found ? static_cast<const uint8_t*>(found) : src_end;
-            const size_t run = static_cast<size_t>(escape - src);
-            if (run > static_cast<size_t>(dst_end - dst)) return -1;
-            memcpy(dst, src, run);
-            dst += run;
-            src = escape;
+        // Literals up to the next escape byte. Far from both ends one window
+        // of 64 bytes usually holds the whole run; longer runs go to memchr.
+        if (static_cast<size_t>(src_end - src) >= LiteralWindow &&
+            static_cast<size_t>(dst_end - dst) >= LiteralWindow) {
+            unsigned short_run;
+            if (ShortLiteralRun(dst, src, key_bytes, short_run)) {
+                src += short_run;
+                dst += short_run;
+            } else if (const uint64_t escapes = CopyLiteralWindow(dst, src, key_bytes); escapes != 0) {
+                const unsigned run = static_cast<unsigned>(__builtin_ctzll(escapes));
+                src += run;
+                dst += run;
+            } else {
+                src += LiteralWindow;
+                dst += LiteralWindow;
+                if (!CopyLiteralRun(src, src_end, dst, dst_end, key)) return -1;
+                if (src == src_end) break;
+            }
+        } else {
+            if (!CopyLiteralRun(src, src_end, dst, dst_end, key)) return -1;
             if (src == src_end) break;
         }
 
+        // *src is the escape byte.
         if (src_end - src < 2) return -1;
         const uint8_t code = src[1];
         src += 2;

@@ -74,10 +74,11 @@ inline uint8_t* CopyMatch(uint8_t* dst, const uint8_t* output_end, size_t distan
             // `distance`), then copy from a whole number of periods back, at
             // least 16 bytes away.
             for (int i = 0; i < 16; ++i) dst[i] = dst[i - static_cast<ptrdiff_t>(distance)];
-            dst += 16;
             step = distance * ((16 + distance - 1) / distance);
+            for (dst += 16; dst < end; dst += 16) Copy16(dst, dst - step);
+            return end;
         }
-        // Each 16-byte chunk reads only bytes written before it (step >= 16).
+        // Each 16-byte chunk reads only bytes written before it (distance >= 16).
         Copy16(dst, dst - step);
         Copy16(dst + 16, dst + 16 - step);
         for (dst += 32; dst < end; dst += 16) Copy16(dst, dst - step);

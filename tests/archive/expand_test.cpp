@@ -48,6 +48,22 @@ TEST(ExpandBlock, TokenForms) {
         // three-byte distance field 3 -> distance 4.
         {"code below the escape stays", Block(15, 0x40, {'a', 'b', 'c', 'd', 0x40, 0x3E, 0x00, 0x03, 0x00, 0x00}),
          "abcdabcdabcdabc"},
+        // A short overlapping reference with just enough room after it for
+        // the wide copies: they must stay inside the output.
+        {"short overlap far from the end", Block(45, 0xFF, [] {
+             std::vector<uint8_t> t = {'a', 0xFF, 0x00, 0x00};
+             t.insert(t.end(), 40, 'b');
+             return t;
+         }()),
+         "aaaaa" + std::string(40, 'b')},
+        {"long reference far from the end", Block(57, 0xFF, [] {
+             std::vector<uint8_t> t;
+             for (int i = 0; i < 16; ++i) t.push_back(static_cast<uint8_t>('a' + i));
+             t.insert(t.end(), {0xFF, 0x08, 0x0F});  // length 5, distance 16
+             t.insert(t.end(), 36, 'z');
+             return t;
+         }()),
+         "abcdefghijklmnop" "abcde" + std::string(36, 'z')},
         // Shortest back-reference: c' = 0, length 4, distance 3.
         {"shortest reference", Block(7, 0xFF, {'x', 'y', 'z', 0xFF, 0x00, 0x02}), "xyzxyzx"},
     };

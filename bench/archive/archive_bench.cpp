@@ -32,11 +32,12 @@ struct Corpus {
     std::vector<uint8_t> raw;  // all inputs end to end, for lz4
     size_t largest = 0;
     double lz4_mbps = 0;
+    double lz4_hc_mbps = 0;  // lz4 at level 9, whose parse is as dense as ours (media only)
 };
 
 // lz4's benchmark mode on `bytes`: its decode speed in MB/s (0 when lz4 is
 // missing). Its final line ends "..., C MB/s , D MB/s".
-double Lz4DecodeSpeed(const std::vector<uint8_t>& bytes) {
+double Lz4DecodeSpeed(const std::vector<uint8_t>& bytes, int level = 1) {
     char name[] = "/tmp/tessel-lz4-XXXXXX";
     const int fd = mkstemp(name);
     if (fd < 0) return 0;
@@ -46,7 +47,7 @@ double Lz4DecodeSpeed(const std::vector<uint8_t>& bytes) {
         unlink(name);
         return 0;
     }
-    const std::string command = std::string("lz4 -b1 -i3 ") + name + " 2>&1";
+    const std::string command = "lz4 -b" + std::to_string(level) + " -i3 " + name + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     std::string output;
     if (pipe) {
@@ -90,6 +91,7 @@ Corpus& MediaCorpus() {
             Add(c, std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
         }
         Finish(c);
+        c.lz4_hc_mbps = Lz4DecodeSpeed(c.raw, 9);
         return c;
     }();
     return corpus;
@@ -176,6 +178,7 @@ void RunExpand(benchmark::State& state, Corpus& corpus) {
     }
     state.SetBytesProcessed(bytes);
     state.counters["lz4_decode_MBps"] = corpus.lz4_mbps;
+    if (corpus.lz4_hc_mbps > 0) state.counters["lz4_level9_decode_MBps"] = corpus.lz4_hc_mbps;
     size_t packed = 0;
     for (const auto& block : corpus.blocks) packed += block.size();
     state.counters["ratio"] = corpus.raw.empty() ? 0 : static_cast<double>(packed) / corpus.raw.size();

@@ -14,6 +14,7 @@ usage: compression_figures.py BUILD_DIR [--quick]
 """
 import os
 import random
+import resource
 import re
 import shutil
 import struct
@@ -136,7 +137,8 @@ def kva_rows(build, folder, scratch, levels):
 
 
 def first_frame(build, media, archive, scratch):
-    """Start to first presented frame (the process quits after frame 1)."""
+    """Start to first presented frame (the process quits after frame 1): the
+    best wall time of five runs, and the processor time of that run."""
     runner = os.path.join(build, "tools", "tessel-headless", "tessel-headless")
     if not os.path.exists(runner):
         return None
@@ -149,9 +151,18 @@ def first_frame(build, media, archive, scratch):
         else:
             shutil.copytree(media, os.path.join(game, "media"))
         environment = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
-        action = lambda: run([runner, "--frames", "1"], cwd=game, env=environment)
-        action()  # the player's files are made on the first run
-        results[kind] = best_time(action, 5) * 1000
+        run([runner, "--frames", "1"], cwd=game, env=environment)  # the player's files are made on the first run
+        best = None
+        for _ in range(5):
+            before = resource.getrusage(resource.RUSAGE_CHILDREN)
+            start = time.perf_counter()
+            run([runner, "--frames", "1"], cwd=game, env=environment)
+            wall = time.perf_counter() - start
+            after = resource.getrusage(resource.RUSAGE_CHILDREN)
+            cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+            if best is None or wall < best[0]:
+                best = (wall, cpu)
+        results[kind] = (best[0] * 1000, best[1] * 1000)
     return results
 
 
@@ -193,9 +204,9 @@ def main():
             if name == "media":
                 frames = first_frame(build, media, os.path.join(work, f"level{levels[-1]}.K-VA"), scratch)
                 if frames:
-                    for kind, ms in frames.items():
-                        checks.append(f"first frame from {kind}: {ms:.0f} ms "
-                                      f"({'met' if ms <= 150 else 'NOT met'}: at most 150 ms)")
+                    for kind, (wall, cpu) in frames.items():
+                        checks.append(f"first frame from {kind}: {wall:.0f} ms ({cpu:.0f} ms of processor time) "
+                                      f"({'met' if wall <= 150 else 'NOT met'}: at most 150 ms)")
 
     print(f"{'corpus':<10} {'bytes':>10}  {'method':<20} {'output':>10} {'ratio':>7} {'pack MB/s':>10} {'expand MB/s':>12}")
     for name, size, label, out, pack, expand in table:

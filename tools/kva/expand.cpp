@@ -46,7 +46,9 @@ int RunExpand(int argc, char** argv) {
         fprintf(stderr, "kva expand: %s is not a sound compressed block\n", path);
         return KvaFailed;
     }
-    if (fwrite(output.data(), 1, output.size(), stdout) != output.size() || fflush(stdout) != 0) {
+    // An empty expansion writes nothing: fwrite is not to be handed a null buffer.
+    const bool written = output.empty() || fwrite(output.data(), 1, output.size(), stdout) == output.size();
+    if (!written || fflush(stdout) != 0) {
         fprintf(stderr, "kva expand: cannot write the expansion of %s\n", path);
         return KvaFailed;
     }

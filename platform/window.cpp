@@ -11,6 +11,7 @@
 #include "platform/headless_drive.h"
 #include "platform/instance_lock.h"
 #include "platform/kit_internal.h"
+#include "platform/kit_system.h"
 #include "platform/kit_window.h"
 #include "platform/window_state.h"
 
@@ -203,6 +204,8 @@ int KitStart() {
     minimised = false;
     // The headless drive opens no window, so it takes no instance lock either.
     if (!kit::Headless() && !StartVideo()) return -1;
+    // The archive layer reports through the kit's error log.
+    SetArchiveErrorLog(KitErrorLog);
     StartArchiveLayer();
     // Installs the file-operation set that the archive settings ask for.
     SetArchiveUse(CurrentArchiveSettings().use_archives);

@@ -20,7 +20,7 @@ build: deps $(BUILD)/build.ninja
 
 run: build
 	@scripts/prepare-gamedir.sh $(BUILD) $(GAMEDIR)
-	cd $(GAMEDIR) && "$(CURDIR)/$(BUILD)/tools/tessel"
+	cd $(GAMEDIR) && "$(CURDIR)/$(BUILD)/tools/tessel/tessel"
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j2

@@ -4,6 +4,7 @@
 
 #include "match/match.h"
 #include "platform/kit_draw.h"
+#include "platform/kit_input.h"
 #include "platform/kit_sound.h"
 #include "platform/kit_text.h"
 #include "platform/kit_window.h"
@@ -30,15 +31,15 @@ void StopMusic() {
 }
 
 void StepPlaying() {
-    if (JustPressed(0x0E)) shell.sub_state = MatchPhase::FadingOut;
-    if (JustPressed(0x58)) {
+    if (JustPressed(KitKeyBack)) shell.sub_state = MatchPhase::FadingOut;
+    if (JustPressed(KitKeyF12)) {
         restart_requested = 1;
         shell.sub_state = MatchPhase::FadingOut;
     }
-    if (JustPressed(0x39) && all_cleared == 0 && !(score[0] == ScoreCap && score[1] == ScoreCap)) {
+    if (JustPressed(KitKeySpace) && all_cleared == 0 && !(score[0] == ScoreCap && score[1] == ScoreCap)) {
         paused = !paused;
     }
-    if (JustPressed(0x3D)) {
+    if (JustPressed(KitKeyF3)) {
         for (auto& column : block) {
             for (FieldObject& cell : column) cell.state = 0;
         }
@@ -148,7 +149,7 @@ int FinishMatch() {
         KitDrawImage(5, 192, images.draw, 1);
     }
 
-    if (JustPressed(0x1C) || JustPressed(0x39)) return 1;
+    if (JustPressed(KitKeyReturn) || JustPressed(KitKeySpace)) return 1;
     paddle[0].state = 0;
     paddle[1].state = 0;
     return 0;

@@ -2,6 +2,7 @@
 // walls, misses and serve, the collision boxes and the paddle returns.
 #include "match/match.h"
 #include "match/match_internal.h"
+#include "platform/kit_input.h"
 #include "platform/kit_sound.h"
 #include "platform/kit_time.h"
 #include "shell/shell.h"
@@ -27,13 +28,13 @@ void MoveBottomPaddle() {
     if (bar.state % 10 == 1) {
         bool right, left, slow;
         if (ModeFlags.battle) {
-            right = Held(0x2D);
-            left = Held(0x2C);
-            slow = Held(0x2A);
+            right = Held(KitKeyX);
+            left = Held(KitKeyZ);
+            slow = Held(KitKeyLShift);
         } else {
-            right = Held(0x2D) || Held(0xCD);
-            left = Held(0x2C) || Held(0xCB);
-            slow = Held(0x2A) || Held(0x36);
+            right = Held(KitKeyX) || Held(KitKeyRight);
+            left = Held(KitKeyZ) || Held(KitKeyLeft);
+            slow = Held(KitKeyLShift) || Held(KitKeyRShift);
         }
         double step = slow ? static_cast<double>(BallSpeed() / 2) : static_cast<double>(bar.vx);
         if (right) Add(bar.x, step);
@@ -46,9 +47,9 @@ void MoveTopPaddle() {
     FieldObject& bar = paddle[1];
     if (ModeFlags.battle) {
         if (bar.state % 10 == 1) {
-            double step = Held(0x36) ? static_cast<double>(BallSpeed() / 2) : static_cast<double>(paddle[0].vx);
-            if (Held(0xCD)) Add(bar.x, step);
-            if (Held(0xCB)) Add(bar.x, -step);
+            double step = Held(KitKeyRShift) ? static_cast<double>(BallSpeed() / 2) : static_cast<double>(paddle[0].vx);
+            if (Held(KitKeyRight)) Add(bar.x, step);
+            if (Held(KitKeyLeft)) Add(bar.x, -step);
         }
     } else if (bar.state == 1) {
         // The boxes compared are those refreshed in the previous frame.
@@ -163,14 +164,14 @@ void ServeBall() {
     if (ball.state != NotInPlay || all_cleared != 0) return;
     int s = BallSpeed();
     // Both keys are tested in the same frame; with both down the S serve stands.
-    const int serve_keys[2] = {0x1E, 0x1F};
+    const int serve_keys[2] = {KitKeyA, KitKeyS};
     for (int key : serve_keys) {
         if (!JustPressed(key)) continue;
         KitPlaySoundFile(ServeSoundPath, KitPlayBack);
         ball.state = PlayerBall;
         ball.x = static_cast<float>(paddle[0].x + 16.0);
         ball.y = 427;
-        bool to_right = key == 0x1F;
+        bool to_right = key == KitKeyS;
         if (ModeFlags.speed_mode) {
             ball.vx = static_cast<float>(to_right ? s : -s);
             ball.vy = static_cast<float>(-s);

@@ -26,7 +26,7 @@ int BadUsage(const std::string& message) {
 }
 
 int RunCat(int argc, char** argv) {
-    KeyStringChoice key;
+    KeyOption key;
     std::string extension = "K-VA";
     const char* path = nullptr;
     for (int i = 1; i < argc; ++i) {
@@ -54,7 +54,7 @@ int RunCat(int argc, char** argv) {
     StartArchiveLayer();
     SetArchiveUse(1);
     SetArchiveExtension(extension.c_str());
-    SetArchiveKeyString(key.Get());
+    SetArchiveKeyString(key.KeyString());
     const FileOps& ops = CurrentFileOps();
     const FileHandle handle = ops.open(path, 0, 0, 0);
     if (handle == 0) {

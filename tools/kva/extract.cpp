@@ -13,7 +13,7 @@
 #include "tools/kva/commands.h"
 #include "tools/kva/writer/archive_reader.h"
 #include "tools/kva/writer/disk_tree.h"
-#include "tools/kva/writer/key_choice.h"
+#include "tools/kva/key_option.h"
 
 namespace {
 
@@ -103,7 +103,7 @@ private:
 };
 
 int RunExtract(int argc, char** argv) {
-    kva::KeyChoice key;
+    KeyOption key;
     std::vector<std::string> operands;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -111,12 +111,12 @@ int RunExtract(int argc, char** argv) {
             fputs(Usage, stdout);
             return KvaOk;
         }
-        const int taken = key.Take(argc, argv, i);
-        if (taken < 0) {
-            fprintf(stderr, "kva extract: give --key-string S or --no-key once\n%s", Usage);
+        std::string key_error;
+        if (key.Take(argc, argv, i, key_error)) {
+            if (key_error.empty()) continue;
+            fprintf(stderr, "kva extract: %s\n%s", key_error.c_str(), Usage);
             return KvaBadUsage;
         }
-        if (taken > 0) continue;
         if (!arg.empty() && arg[0] == '-') {
             fprintf(stderr, "kva extract: unknown option %s\n%s", arg.c_str(), Usage);
             return KvaBadUsage;

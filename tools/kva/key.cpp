@@ -21,8 +21,7 @@ int BadUsage(const std::string& message) {
 }
 
 int RunKey(int argc, char** argv) {
-    KeyStringChoice choice;
-    int chosen = 0;
+    KeyOption choice;
     bool fallback = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -33,16 +32,15 @@ int RunKey(int argc, char** argv) {
         }
         if (choice.Take(argc, argv, i, error)) {
             if (!error.empty()) return BadUsage(error);
-            ++chosen;
         } else if (arg == "--fallback") {
+            if (fallback) return BadUsage("give --fallback once");
             fallback = true;
-            ++chosen;
         } else {
             return BadUsage("unexpected argument " + arg);
         }
     }
-    if (chosen > 1) return BadUsage("choose one of --key-string, --no-key and --fallback");
-    const ArchiveKey key = fallback ? FallbackKey() : DeriveKey(choice.Get());
+    if (fallback && choice.chosen) return BadUsage("choose one of --key-string, --no-key and --fallback");
+    const ArchiveKey key = fallback ? FallbackKey() : DeriveKey(choice.KeyString());
     for (uint8_t byte : key) printf("%02x", byte);
     printf("\n");
     return KvaOk;

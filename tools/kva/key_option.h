@@ -1,30 +1,35 @@
-// The key-string options shared by the reading subcommands.
+// The key options every kva subcommand shares: --key-string S or --no-key,
+// given at most once; the build's key string otherwise.
 #pragma once
 #include <cstring>
 #include <string>
 
-// Which key string a subcommand uses: the build's by default.
-struct KeyStringChoice {
+struct KeyOption {
+    bool chosen = false;
     bool present = true;
     std::string text = TESSEL_ARCHIVE_KEY_STRING;
-    const char* Get() const { return present ? text.c_str() : nullptr; }
+
+    // The key string to derive the key from, or nullptr for no key string.
+    const char* KeyString() const { return present ? text.c_str() : nullptr; }
 
     // Consumes --key-string S or --no-key at argv[i]; false when argv[i] is
-    // neither. `error` is set when the option is malformed.
+    // neither. `error` is set when the option is misused (no value, or a
+    // second key option).
     bool Take(int argc, char** argv, int& i, std::string& error) {
-        if (strcmp(argv[i], "--no-key") == 0) {
+        const bool no_key = strcmp(argv[i], "--no-key") == 0;
+        if (!no_key && strcmp(argv[i], "--key-string") != 0) return false;
+        if (chosen) {
+            error = "give --key-string or --no-key once";
+            return true;
+        }
+        chosen = true;
+        if (no_key) {
             present = false;
-            return true;
-        }
-        if (strcmp(argv[i], "--key-string") == 0) {
-            if (i + 1 >= argc) {
-                error = "--key-string needs a value";
-                return true;
-            }
-            present = true;
+        } else if (i + 1 >= argc) {
+            error = "--key-string needs a value";
+        } else {
             text = argv[++i];
-            return true;
         }
-        return false;
+        return true;
     }
 };

@@ -51,7 +51,7 @@ void ListTree(const Archive& archive, const std::string& directory, int depth) {
 }
 
 int RunList(int argc, char** argv) {
-    KeyStringChoice key;
+    KeyOption key;
     const char* archive_path = nullptr;
     const char* pattern = nullptr;
     for (int i = 1; i < argc; ++i) {
@@ -76,7 +76,7 @@ int RunList(int argc, char** argv) {
     if (!archive_path) return BadUsage("ARCHIVE is missing");
 
     Archive archive;
-    if (MountArchive(archive, archive_path, key.Get()) != 0) {
+    if (MountArchive(archive, archive_path, key.KeyString()) != 0) {
         fprintf(stderr, "kva list: cannot mount %s (missing, not an archive, another key, or damaged)\n",
                 archive_path);
         return KvaFailed;

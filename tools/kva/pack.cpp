@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tools/kva/commands.h"
+#include "tools/kva/key_option.h"
 #include "tools/kva/writer/archive_writer.h"
 #include "tools/kva/writer/disk_tree.h"
 
@@ -41,7 +42,8 @@ bool ParseNumber(const char* text, long low, long high, long& value) {
 int RunPack(int argc, char** argv) {
     std::string folder, archive_path;
     kva::PackOptions options;
-    bool key_chosen = false, code_page_chosen = false;
+    KeyOption key;
+    bool code_page_chosen = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool has_value = i + 1 < argc;
@@ -49,15 +51,8 @@ int RunPack(int argc, char** argv) {
         if (arg == "--help" || arg == "-h") {
             fputs(Usage, stdout);
             return KvaOk;
-        } else if (arg == "--key-string" || arg == "--no-key") {
-            if (key_chosen) return BadUsage("give --key-string or --no-key once");
-            key_chosen = true;
-            if (arg == "--no-key") {
-                options.key = DeriveKey(nullptr);
-            } else {
-                if (!has_value) return BadUsage("--key-string needs a value");
-                options.key = DeriveKey(argv[++i]);
-            }
+        } else if (std::string key_error; key.Take(argc, argv, i, key_error)) {
+            if (!key_error.empty()) return BadUsage(key_error);
         } else if (arg == "--version") {
             if (!has_value || !ParseNumber(argv[++i], 0, 4, number)) return BadUsage("--version takes 0 to 4");
             options.version = static_cast<uint16_t>(number);
@@ -83,6 +78,7 @@ int RunPack(int argc, char** argv) {
     }
     if (folder.empty() || archive_path.empty()) return BadUsage("DIR and ARCHIVE are needed");
     if (code_page_chosen && options.version < 4) return BadUsage("only version 4 records a code page");
+    options.key = DeriveKey(key.KeyString());
 
     try {
         const kva::PackEntry tree = kva::ReadTree(folder);

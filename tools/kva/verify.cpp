@@ -6,7 +6,7 @@
 
 #include "tools/kva/commands.h"
 #include "tools/kva/writer/archive_reader.h"
-#include "tools/kva/writer/key_choice.h"
+#include "tools/kva/key_option.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ const char* const Usage =
     "Exit status 0 when all is sound, 1 on any damage.\n";
 
 int RunVerify(int argc, char** argv) {
-    kva::KeyChoice key;
+    KeyOption key;
     std::string archive_path;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -24,12 +24,12 @@ int RunVerify(int argc, char** argv) {
             fputs(Usage, stdout);
             return KvaOk;
         }
-        const int taken = key.Take(argc, argv, i);
-        if (taken < 0) {
-            fprintf(stderr, "kva verify: give --key-string S or --no-key once\n%s", Usage);
+        std::string key_error;
+        if (key.Take(argc, argv, i, key_error)) {
+            if (key_error.empty()) continue;
+            fprintf(stderr, "kva verify: %s\n%s", key_error.c_str(), Usage);
             return KvaBadUsage;
         }
-        if (taken > 0) continue;
         if ((!arg.empty() && arg[0] == '-') || !archive_path.empty()) {
             fprintf(stderr, "kva verify: unexpected argument %s\n%s", arg.c_str(), Usage);
             return KvaBadUsage;

@@ -1,9 +1,17 @@
 // The block expander. One pass over the tokens, straight into the caller's
 // buffer; every length and distance is checked against both ends before use.
-// Far from the ends it copies in 16-byte words, possibly writing a few bytes
-// past what a token needs into room that the following tokens overwrite (the
-// output must be written to its last byte, so nothing stray survives); near
-// the ends it copies exactly.
+//
+// Expansion speed on token-dense data is set by the chain of dependent
+// instructions from one token to the next: where a token ends decides where
+// the next escape byte is looked for. The fast loop keeps that chain short by
+// finding every escape byte of a 64-byte window of tokens at once, as a bit
+// mask; the next token is then a shift and a count of trailing zeros away,
+// and the window is refilled only when it runs out.
+//
+// Far from the ends the copies move 16-byte words, possibly writing a few
+// bytes past what a token needs into room that the following tokens
+// overwrite (the output must be written to its last byte, so nothing stray
+// survives); the last stretch of tokens and of output is done exactly.
 #include "archive/expand_block.h"
 
 #include <cstring>
@@ -16,43 +24,32 @@
 
 namespace {
 
-// Room that must stay after a token's exact end for the wide copies.
-constexpr size_t WideSlack = 32;
-// Bytes of literals looked at in one step far from the ends.
-constexpr size_t LiteralWindow = 64;
+// Bytes of tokens whose escape bytes one mask holds.
+constexpr size_t Window = 64;
+// The fast loop runs while this much input and output remain: a window, a
+// token's fields, and the room the wide copies write past their end.
+constexpr size_t FastInput = Window + 16;
+constexpr size_t WideSlack = 64;
 
-// Copies LiteralWindow literal bytes and gives a mask with bit i set where
-// byte i is the escape byte.
+// Bit i set where window[i] is the escape byte.
 #if defined(__SSE2__)
 using KeyBytes = __m128i;
 inline KeyBytes SpreadKey(uint8_t key) { return _mm_set1_epi8(static_cast<char>(key)); }
-// Most runs end within 16 bytes: those are found on a short chain of
-// instructions from one token to the next.
-inline bool ShortLiteralRun(uint8_t* dst, const uint8_t* src, KeyBytes key_bytes, unsigned& run) {
-    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), first);
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(first, key_bytes)));
-    run = mask ? static_cast<unsigned>(__builtin_ctz(mask)) : 0;
-    return mask != 0;
-}
-inline uint64_t CopyLiteralWindow(uint8_t* dst, const uint8_t* src, KeyBytes key_bytes) {
+inline uint64_t EscapeMask(const uint8_t* window, KeyBytes key_bytes) {
     uint64_t mask = 0;
     for (int i = 0; i < 4; ++i) {
-        const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * i), word);
+        const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 16 * i));
         mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(word, key_bytes))))
                 << (16 * i);
     }
     return mask;
 }
 #else
-using KeyBytes = uint64_t;
-inline KeyBytes SpreadKey(uint8_t key) { return 0x0101010101010101ull * key; }
-inline bool ShortLiteralRun(uint8_t*, const uint8_t*, KeyBytes, unsigned&) { return false; }
-inline uint64_t CopyLiteralWindow(uint8_t* dst, const uint8_t* src, KeyBytes key_bytes) {
-    memcpy(dst, src, LiteralWindow);
+using KeyBytes = uint8_t;
+inline KeyBytes SpreadKey(uint8_t key) { return key; }
+inline uint64_t EscapeMask(const uint8_t* window, KeyBytes key) {
     uint64_t mask = 0;
-    for (size_t i = 0; i < LiteralWindow; ++i) mask |= static_cast<uint64_t>(src[i] == (key_bytes & 0xFF)) << i;
+    for (size_t i = 0; i < Window; ++i) mask |= static_cast<uint64_t>(window[i] == key) << i;
     return mask;
 }
 #endif
@@ -115,6 +112,43 @@ inline bool CopyLiteralRun(const uint8_t*& src, const uint8_t* src_end, uint8_t*
     return true;
 }
 
+struct Reference {
+    size_t length;
+    size_t distance;
+};
+
+// Reads the reference whose code byte is `code` and whose optional length
+// byte and distance field start at `src`, and steps past them. False for a
+// code whose low bits are 3 or fields cut short by the end of the tokens.
+inline bool ReadReference(uint8_t code, uint8_t key, const uint8_t*& src, const uint8_t* src_end, Reference& ref) {
+    // Codes above the escape byte are shifted down to close the gap.
+    const unsigned c = code > key ? code - 1u : code;
+    if ((c & 3u) == 3u) return false;  // no distance field is defined for low bits 3
+    const unsigned has_extra = (c >> 2) & 1u;
+    const unsigned distance_bytes = (c & 3u) + 1;
+    if (src_end - src >= 8) {
+        // Far from the end: read the optional length byte and the distance
+        // field without branching on their sizes.
+        static constexpr uint32_t DistanceMask[3] = {0xFF, 0xFFFF, 0xFFFFFF};
+        ref.length = ((c >> 3) | (static_cast<size_t>(src[0]) << 5) * has_extra) + 4;
+        uint32_t field;
+        memcpy(&field, src + has_extra, 4);
+        ref.distance = static_cast<size_t>(field & DistanceMask[c & 3u]) + 1;
+        src += has_extra + distance_bytes;
+        return true;
+    }
+    if (static_cast<size_t>(src_end - src) < has_extra + distance_bytes) return false;
+    ref.length = c >> 3;
+    if (has_extra) ref.length |= static_cast<size_t>(*src++) << 5;
+    ref.length += 4;
+    ref.distance = src[0];
+    if (distance_bytes >= 2) ref.distance |= static_cast<size_t>(src[1]) << 8;
+    if (distance_bytes == 3) ref.distance |= static_cast<size_t>(src[2]) << 16;
+    ref.distance += 1;
+    src += distance_bytes;
+    return true;
+}
+
 }  // namespace
 
 bool ReadBlockHead(const uint8_t* block, size_t block_capacity, BlockHead& head) {
@@ -139,68 +173,73 @@ int64_t ExpandBlock(const uint8_t* block, size_t block_capacity, uint8_t* output
     uint8_t* dst = output;
     uint8_t* const dst_end = output + head.expanded_size;
 
-    while (src < src_end) {
-        // Literals up to the next escape byte. Far from both ends one window
-        // of 64 bytes usually holds the whole run; longer runs go to memchr.
-        if (static_cast<size_t>(src_end - src) >= LiteralWindow &&
-            static_cast<size_t>(dst_end - dst) >= LiteralWindow) {
-            unsigned short_run;
-            if (ShortLiteralRun(dst, src, key_bytes, short_run)) {
-                src += short_run;
-                dst += short_run;
-            } else if (const uint64_t escapes = CopyLiteralWindow(dst, src, key_bytes); escapes != 0) {
-                const unsigned run = static_cast<unsigned>(__builtin_ctzll(escapes));
-                src += run;
-                dst += run;
-            } else {
-                src += LiteralWindow;
-                dst += LiteralWindow;
+    // The fast loop: `window` is where the escape mask was taken, and bits
+    // below src - window are tokens already read.
+    const uint8_t* window = src;
+    uint64_t escapes = 0;
+    while (static_cast<size_t>(src_end - src) >= FastInput && static_cast<size_t>(dst_end - dst) >= WideSlack) {
+        const size_t offset = static_cast<size_t>(src - window);
+        uint64_t ahead = offset < Window ? escapes >> offset : 0;
+        if (ahead == 0) {
+            window = src;
+            escapes = EscapeMask(window, key_bytes);
+            ahead = escapes;
+            if (ahead == 0) {
+                // A window of literals: copy it, and let memchr find the end
+                // of what is likely a long run.
+                Copy16(dst, src);
+                Copy16(dst + 16, src + 16);
+                Copy16(dst + 32, src + 32);
+                Copy16(dst + 48, src + 48);
+                src += Window;
+                dst += Window;
                 if (!CopyLiteralRun(src, src_end, dst, dst_end, key)) return -1;
-                if (src == src_end) break;
+                continue;
             }
-        } else {
-            if (!CopyLiteralRun(src, src_end, dst, dst_end, key)) return -1;
-            if (src == src_end) break;
         }
+        const size_t run = static_cast<size_t>(__builtin_ctzll(ahead));
+        // run < 64, and the loop's condition leaves room for 64 bytes: two
+        // copies of 16 cover most runs, four all of them.
+        Copy16(dst, src);
+        Copy16(dst + 16, src + 16);
+        if (run > 32) {
+            Copy16(dst + 32, src + 32);
+            Copy16(dst + 48, src + 48);
+        }
+        src += run;
+        dst += run;
 
-        // *src is the escape byte.
-        if (src_end - src < 2) return -1;
+        // *src is the escape byte, and src[1] lies inside the tokens.
         const uint8_t code = src[1];
         src += 2;
         if (code == key) {  // the escape byte itself, doubled
+            *dst++ = key;
+            continue;
+        }
+        Reference ref;
+        if (!ReadReference(code, key, src, src_end, ref)) return -1;
+        if (ref.distance > static_cast<size_t>(dst - output)) return -1;
+        if (ref.length > static_cast<size_t>(dst_end - dst)) return -1;
+        dst = CopyMatch(dst, dst_end, ref.distance, ref.length);
+    }
+
+    // The last tokens, copied exactly.
+    while (src < src_end) {
+        if (!CopyLiteralRun(src, src_end, dst, dst_end, key)) return -1;
+        if (src == src_end) break;
+        if (src_end - src < 2) return -1;
+        const uint8_t code = src[1];
+        src += 2;
+        if (code == key) {
             if (dst == dst_end) return -1;
             *dst++ = key;
             continue;
         }
-        // Codes above the escape byte are shifted down to close the gap.
-        const unsigned c = code > key ? code - 1u : code;
-        if ((c & 3u) == 3u) return -1;  // no distance field is defined for low bits 3
-        const unsigned has_extra = (c >> 2) & 1u;
-        const unsigned distance_bytes = (c & 3u) + 1;
-        size_t length, distance;
-        if (src_end - src >= 8) {
-            // Far from the end: read the optional length byte and the
-            // distance field without branching on their sizes.
-            static constexpr uint32_t DistanceMask[3] = {0xFF, 0xFFFF, 0xFFFFFF};
-            length = ((c >> 3) | (static_cast<size_t>(src[0]) << 5) * has_extra) + 4;
-            uint32_t field;
-            memcpy(&field, src + has_extra, 4);
-            distance = static_cast<size_t>(field & DistanceMask[c & 3u]) + 1;
-            src += has_extra + distance_bytes;
-        } else {
-            if (static_cast<size_t>(src_end - src) < has_extra + distance_bytes) return -1;
-            length = c >> 3;
-            if (has_extra) length |= static_cast<size_t>(*src++) << 5;
-            length += 4;
-            distance = src[0];
-            if (distance_bytes >= 2) distance |= static_cast<size_t>(src[1]) << 8;
-            if (distance_bytes == 3) distance |= static_cast<size_t>(src[2]) << 16;
-            distance += 1;
-            src += distance_bytes;
-        }
-        if (distance > static_cast<size_t>(dst - output)) return -1;
-        if (length > static_cast<size_t>(dst_end - dst)) return -1;
-        dst = CopyMatch(dst, dst_end, distance, length);
+        Reference ref;
+        if (!ReadReference(code, key, src, src_end, ref)) return -1;
+        if (ref.distance > static_cast<size_t>(dst - output)) return -1;
+        if (ref.length > static_cast<size_t>(dst_end - dst)) return -1;
+        dst = CopyMatch(dst, dst_end, ref.distance, ref.length);
     }
     if (dst != dst_end) return -1;
     return head.expanded_size;

@@ -10,6 +10,7 @@
 #include "archive/archive_listing.h"
 #include "archive/entry_stream.h"
 #include "archive/expand_block.h"
+#include "tests/archive/reference_expand.h"
 
 namespace {
 
@@ -87,5 +88,9 @@ int FuzzExpandBlock(const uint8_t* data, size_t size) {
     std::vector<uint8_t> output(static_cast<size_t>(expanded));
     const int64_t result = ExpandBlock(data, size, output.data(), output.size());
     Check(result == -1 || result == expanded, "expansion gives the head's size or fails");
+    std::vector<uint8_t> plain;
+    const bool plain_ok = reference::Expand(data, size, plain);
+    Check(plain_ok == (result != -1), "the fast and the plain expander agree on damage");
+    Check(!plain_ok || plain == output, "the fast and the plain expander give the same bytes");
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "archive/archive_format.h"
 #include "archive/expand_block.h"
+#include "tests/archive/reference_expand.h"
 #include "tests/archive/test_archive_writer.h"
 
 namespace {
@@ -139,6 +140,85 @@ TEST(ExpandBlock, RoundTripsCompressedData) {
             ASSERT_EQ(std::string(out.begin(), out.end()), input) << "key " << key;
         }
     }
+}
+
+// Random token streams of every form: literal runs short and long, doubled
+// escape bytes, references near and far, short and long, overlapping. Each
+// stream is expanded whole, then damaged (bytes changed, cut short, a wrong
+// expanded_size); the fast expander must give what the plain one gives.
+std::vector<uint8_t> RandomBlock(std::mt19937& random) {
+    const uint8_t key = static_cast<uint8_t>(random());
+    const size_t target = random() % 3 == 0 ? random() % 200 : 1000 + random() % 30000;
+    std::vector<uint8_t> tokens;
+    size_t produced = 0;
+    auto literal = [&](uint8_t byte) {
+        tokens.push_back(byte);
+        if (byte == key) tokens.push_back(byte);
+        ++produced;
+    };
+    while (produced < target) {
+        const unsigned kind = random() % 8;
+        if (kind < 3 || produced == 0) {
+            const size_t run = kind == 0 ? random() % 300 : random() % 20;
+            for (size_t i = 0; i < run; ++i) literal(random() % 6 == 0 ? key : static_cast<uint8_t>(random()));
+            continue;
+        }
+        static constexpr uint32_t Reach[3] = {256, 65536, 16777216};
+        uint32_t distance = 1 + random() % std::min<size_t>(produced, Reach[random() % 3]);
+        if (kind == 3) distance = 1 + random() % std::min<size_t>(produced, 20);  // overlapping
+        const uint32_t length = random() % 4 == 0 ? 4 + random() % 8192 : 4 + random() % 32;
+        const uint32_t field = distance - 1;
+        const uint32_t field_code = field < 0x100 ? 0 : field < 0x10000 ? 1 : 2;
+        const uint32_t extra = length - 4;
+        const uint32_t code = field_code | (extra > 31 ? ((extra & 31) << 3) | 4 : extra << 3);
+        tokens.push_back(key);
+        tokens.push_back(static_cast<uint8_t>(code >= key ? code + 1 : code));
+        if (extra > 31) tokens.push_back(static_cast<uint8_t>(extra >> 5));
+        for (uint32_t i = 0; i <= field_code; ++i) tokens.push_back(static_cast<uint8_t>(field >> (8 * i)));
+        produced += length;
+    }
+    return Block(static_cast<uint32_t>(produced), key, tokens);
+}
+
+TEST(ExpandBlock, AgreesWithAPlainByteByByteExpander) {
+    std::mt19937 random(2026);
+    int damaged_refused = 0;
+    for (int round = 0; round < 400; ++round) {
+        const std::vector<uint8_t> good = RandomBlock(random);
+        std::vector<std::vector<uint8_t>> variants = {good};
+        for (int i = 0; i < 3; ++i) {
+            std::vector<uint8_t> changed = good;
+            for (int flips = 1 + random() % 3; flips > 0; --flips)
+                changed[9 + random() % (changed.size() - 9 + (changed.size() == 9))] ^= static_cast<uint8_t>(1 + random() % 255);
+            variants.push_back(changed);
+        }
+        std::vector<uint8_t> cut = good;
+        cut.resize(9 + (good.size() - 9) * (random() % 100) / 100);
+        archive_format::WriteU32(cut.data() + 4, static_cast<uint32_t>(cut.size()));
+        variants.push_back(cut);
+        std::vector<uint8_t> resized = good;
+        archive_format::WriteU32(resized.data(), archive_format::ReadU32(good.data()) + (random() % 2 ? 1 : -1));
+        variants.push_back(resized);
+
+        for (size_t v = 0; v < variants.size(); ++v) {
+            const std::vector<uint8_t>& block = variants[v];
+            std::vector<uint8_t> expected;
+            const bool valid = reference::Expand(block.data(), block.size(), expected);
+            // Exactly the head's size, so AddressSanitizer sees any stray access.
+            std::vector<uint8_t> out(archive_format::ReadU32(block.data()));
+            const int64_t got = ExpandBlock(block.data(), block.size(), out.data(), out.size());
+            ASSERT_EQ(got != -1, valid) << "round " << round << " variant " << v;
+            if (valid) {
+                ASSERT_EQ(out, expected) << "round " << round << " variant " << v;
+            }
+            if (v == 0) {
+                ASSERT_TRUE(valid) << "round " << round;
+            }
+            damaged_refused += v > 0 && !valid;
+        }
+    }
+    // The damaged variants must really reach the refusals.
+    EXPECT_GT(damaged_refused, 400);
 }
 
 }  // namespace

@@ -2,11 +2,12 @@
 // buffer; every length and distance is checked against both ends before use.
 //
 // Expansion speed on token-dense data is set by the chain of dependent
-// instructions from one token to the next: where a token ends decides where
-// the next escape byte is looked for. The fast loop keeps that chain short by
-// finding every escape byte of a 64-byte window of tokens at once, as a bit
-// mask; the next token is then a shift and a count of trailing zeros away,
-// and the window is refilled only when it runs out.
+// instructions from one token to the next. The fast loop keeps that chain
+// short: it finds every escape byte of a 64-byte window of tokens at once, as
+// a bit mask, and takes the tokens from the mask's lowest bit on. The place of
+// the next token does not wait for the current one to be decoded; decoding
+// only has to confirm it (a distance or length byte that happens to equal the
+// escape byte is not a token, and its bit is dropped).
 //
 // Far from the ends the copies move 16-byte words, possibly writing a few
 // bytes past what a token needs into room that the following tokens
@@ -173,51 +174,54 @@ int64_t ExpandBlock(const uint8_t* block, size_t block_capacity, uint8_t* output
     uint8_t* dst = output;
     uint8_t* const dst_end = output + head.expanded_size;
 
-    // The fast loop: `window` is where the escape mask was taken, and bits
-    // below src - window are tokens already read.
+    // The fast loop. `escapes` has a bit for every escape byte from
+    // `window` on that is still ahead; consuming a token clears its bit, so
+    // the next token's place is found by clearing the lowest bit rather than
+    // by waiting for the current token to be decoded.
     const uint8_t* window = src;
     uint64_t escapes = 0;
     while (static_cast<size_t>(src_end - src) >= FastInput && static_cast<size_t>(dst_end - dst) >= WideSlack) {
-        const size_t offset = static_cast<size_t>(src - window);
-        uint64_t ahead = offset < Window ? escapes >> offset : 0;
-        if (ahead == 0) {
+        if (escapes == 0) {
             window = src;
             escapes = EscapeMask(window, key_bytes);
-            ahead = escapes;
-            if (ahead == 0) {
-                // A window of literals: copy it, and let memchr find the end
-                // of what is likely a long run.
+            if (escapes == 0) {
+                // A window of literals: copy it and look at the next one.
                 Copy16(dst, src);
                 Copy16(dst + 16, src + 16);
                 Copy16(dst + 32, src + 32);
                 Copy16(dst + 48, src + 48);
                 src += Window;
                 dst += Window;
-                if (!CopyLiteralRun(src, src_end, dst, dst_end, key)) return -1;
                 continue;
             }
         }
-        const size_t run = static_cast<size_t>(__builtin_ctzll(ahead));
-        // run < 64, and the loop's condition leaves room for 64 bytes: two
-        // copies of 16 cover most runs, four all of them.
+        const unsigned at = static_cast<unsigned>(__builtin_ctzll(escapes));
+        const uint8_t* const escape = window + at;
+        escapes &= escapes - 1;
+        // Literals up to the escape byte: fewer than 64, and the loop's
+        // condition leaves room for 64 bytes. Copying all 64 costs less than
+        // a branch on the run's length that the processor guesses wrong.
+        const size_t run = static_cast<size_t>(escape - src);
         Copy16(dst, src);
         Copy16(dst + 16, src + 16);
-        if (run > 32) {
-            Copy16(dst + 32, src + 32);
-            Copy16(dst + 48, src + 48);
-        }
-        src += run;
+        Copy16(dst + 32, src + 32);
+        Copy16(dst + 48, src + 48);
         dst += run;
 
-        // *src is the escape byte, and src[1] lies inside the tokens.
-        const uint8_t code = src[1];
-        src += 2;
-        if (code == key) {  // the escape byte itself, doubled
+        // escape[1] lies inside the tokens.
+        const uint8_t code = escape[1];
+        src = escape + 2;
+        if (code == key) {  // the escape byte itself, doubled; its second bit goes too
+            escapes &= ~(uint64_t{2} << at);
             *dst++ = key;
             continue;
         }
         Reference ref;
         if (!ReadReference(code, key, src, src_end, ref)) return -1;
+        // Escape-valued bytes among the fields are not tokens (rare).
+        const size_t fields_end = static_cast<size_t>(src - window);
+        if (escapes != 0 && static_cast<size_t>(__builtin_ctzll(escapes)) < fields_end)
+            escapes = fields_end >= Window ? 0 : escapes & (~uint64_t{0} << fields_end);
         if (ref.distance > static_cast<size_t>(dst - output)) return -1;
         if (ref.length > static_cast<size_t>(dst_end - dst)) return -1;
         dst = CopyMatch(dst, dst_end, ref.distance, ref.length);

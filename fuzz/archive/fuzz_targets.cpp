@@ -86,7 +86,10 @@ int FuzzExpandBlock(const uint8_t* data, size_t size) {
     const int64_t expanded = ExpandBlock(data, size, nullptr, 0);
     if (expanded < 0 || static_cast<uint64_t>(expanded) > MaxExpanded) return 0;
     std::vector<uint8_t> output(static_cast<size_t>(expanded));
-    const int64_t result = ExpandBlock(data, size, output.data(), output.size());
+    // An empty vector may hold no pointer, which would ask for the head only.
+    uint8_t none = 0;
+    uint8_t* const into = output.empty() ? &none : output.data();
+    const int64_t result = ExpandBlock(data, size, into, output.size());
     Check(result == -1 || result == expanded, "expansion gives the head's size or fails");
     std::vector<uint8_t> plain;
     const bool plain_ok = reference::Expand(data, size, plain);

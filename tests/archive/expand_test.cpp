@@ -206,7 +206,8 @@ TEST(ExpandBlock, AgreesWithAPlainByteByByteExpander) {
             const bool valid = reference::Expand(block.data(), block.size(), expected);
             // Exactly the head's size, so AddressSanitizer sees any stray access.
             std::vector<uint8_t> out(archive_format::ReadU32(block.data()));
-            const int64_t got = ExpandBlock(block.data(), block.size(), out.data(), out.size());
+            uint8_t none = 0;  // an empty vector may hold no pointer, which would ask for the head only
+            const int64_t got = ExpandBlock(block.data(), block.size(), out.empty() ? &none : out.data(), out.size());
             ASSERT_EQ(got != -1, valid) << "round " << round << " variant " << v;
             if (valid) {
                 ASSERT_EQ(out, expected) << "round " << round << " variant " << v;

@@ -77,16 +77,27 @@ private:
     uint8_t escape_;
 };
 
-// Prices in sixteenths of a byte. A reference costs its bytes plus a part
-// for the time it takes to expand: it must save more than half a byte over
-// literals, and one from more than 64 KB back (likely a cache miss when
-// expanding) one and a half bytes.
+// Prices in sixteenths of a byte. A reference costs its bytes plus the time
+// it takes to expand, priced in bytes: each token costs the expander about
+// what copying a few dozen literals does, and a reference from far back waits
+// for memory besides (beyond 64 KB it is rarely in the first caches, beyond
+// 1 MB rarely in any). So a reference must save more than 2 bytes over
+// literals, one from beyond 64 KB more than 4, one from beyond 1 MB more
+// than 20. Measured on the media and a mixed corpus, this keeps the ratio
+// above lz4's best while expansion runs a third faster than when every
+// saved byte is taken.
 constexpr uint32_t PriceOfByte = 16;
-constexpr uint32_t NearReferencePenalty = 8;
-constexpr uint32_t FarReferencePenalty = 24;
+constexpr uint32_t NearReferencePenalty = 32;
+constexpr uint32_t MidReferencePenalty = 64;
+constexpr uint32_t FarReferencePenalty = 320;
+constexpr uint32_t MidDistance = uint32_t{1} << 16;
+constexpr uint32_t FarDistance = uint32_t{1} << 20;
 
 uint32_t ReferencePrice(uint32_t length, uint32_t distance) {
-    return MatchCost(length, distance) * PriceOfByte + (distance > 65536 ? FarReferencePenalty : NearReferencePenalty);
+    const uint32_t penalty = distance > FarDistance   ? FarReferencePenalty
+                             : distance > MidDistance ? MidReferencePenalty
+                                                      : NearReferencePenalty;
+    return MatchCost(length, distance) * PriceOfByte + penalty;
 }
 
 // What a match saves against writing its bytes as plain literals, in the

@@ -83,9 +83,9 @@ private:
 // for memory besides (beyond 64 KB it is rarely in the first caches, beyond
 // 1 MB rarely in any). So a reference must save more than 2 bytes over
 // literals, one from beyond 64 KB more than 4, one from beyond 1 MB more
-// than 20. Measured on the media and a mixed corpus, this keeps the ratio
-// above lz4's best while expansion runs a third faster than when every
-// saved byte is taken.
+// than 20. Measured against prices of half a byte (one and a half beyond
+// 64 KB): the media expand a third faster and a mixed corpus a tenth faster,
+// for 3 to 5% more bytes, and the ratio stays above lz4's best.
 constexpr uint32_t PriceOfByte = 16;
 constexpr uint32_t NearReferencePenalty = 32;
 constexpr uint32_t MidReferencePenalty = 64;

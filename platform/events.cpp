@@ -105,6 +105,8 @@ void StartKeyWatch() {
 
 void StopKeyWatch() { SDL_DelEventWatch(WatchKeyPresses, nullptr); }
 
+void ForgetKeyPresses() { pressed_since_poll.fill(0); }
+
 bool NextEvent(Event& event) {
     if (Headless()) return HeadlessPopEvent(event);
     if (!SDL_WasInit(SDL_INIT_EVENTS)) return false;

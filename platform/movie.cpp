@@ -116,5 +116,6 @@ int KitPlayMovie(const char* path, int scale, int skippable) {
         }
     }
     mixer.CloseStream(stream);
+    kit::ForgetKeyPresses();
     return 0;
 }

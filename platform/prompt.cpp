@@ -72,6 +72,7 @@ kit::PromptField::Outcome RunPrompt(int x, int y, kit::PromptField& field, Confi
         }
     }
     kit::EndTextInput();
+    kit::ForgetKeyPresses();
     // The caller goes on drawing its frame over what it had drawn before.
     snapshot.Restore();
     return outcome;

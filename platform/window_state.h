@@ -18,6 +18,10 @@ void NoteWindowMinimised(bool minimised);
 // Starts and stops latching key presses between two key polls.
 void StartKeyWatch();
 void StopKeyWatch();
+// Forgets the key presses noted since the last key poll. A modal loop (a
+// prompt, a movie) reads its keys as events; when it returns, keys it saw
+// pressed and released must not read as down at the frame loop's next poll.
+void ForgetKeyPresses();
 
 // DirectInput key code of an SDL scancode, 0 for keys without one.
 int DirectInputKey(int sdl_scancode);

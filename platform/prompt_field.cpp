@@ -2,6 +2,7 @@
 #include "platform/prompt_field.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "platform/kit_input.h"
@@ -24,6 +25,29 @@ void FillRect(int x, int y, int w, int h, uint16_t color) {
 
 }  // namespace
 
+bool SingleByteCharacters(const char* utf8, size_t size, std::string& bytes) {
+    bytes.clear();
+    for (size_t i = 0; i < size;) {
+        const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+        if (lead < 0x80) {
+            if (lead >= 0x20 && lead < 0x7F) bytes += char(lead);  // control characters are not typed
+            ++i;
+            continue;
+        }
+        // Half-width katakana, U+FF61 to U+FF9F, are the code page's one-byte
+        // characters 0xA1 to 0xDF; in UTF-8 they take three bytes.
+        if (lead != 0xEF || size - i < 3) return false;
+        const unsigned char b1 = static_cast<unsigned char>(utf8[i + 1]);
+        const unsigned char b2 = static_cast<unsigned char>(utf8[i + 2]);
+        if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80) return false;
+        const unsigned code = 0xF000u | (unsigned(b1 & 0x3F) << 6) | unsigned(b2 & 0x3F);
+        if (code < 0xFF61 || code > 0xFF9F) return false;
+        bytes += char(code - 0xFF61 + 0xA1);
+        i += 3;
+    }
+    return true;
+}
+
 void DrawPromptField(int x, int y, const PromptField& field) {
     const std::string& text = field.Text();
     KitDrawText(x, y, KitColor(255, 255, 255), text.c_str());
@@ -35,18 +59,12 @@ PromptField::Outcome PromptField::Handle(const Event& event) {
     switch (event.type) {
         case Event::Quit:
             return Closed;
-        case Event::Text:
-            for (size_t i = 0; i < sizeof event.text && event.text[i]; ++i) {
-                unsigned char c = static_cast<unsigned char>(event.text[i]);
-                // Single-byte printable characters only; a character of
-                // several bytes cannot be typed into this field.
-                if (c >= 0x80) return Editing;
-            }
-            for (size_t i = 0; i < sizeof event.text && event.text[i]; ++i) {
-                unsigned char c = static_cast<unsigned char>(event.text[i]);
-                if (c >= 0x20 && c < 0x7F) Insert(char(c));
-            }
+        case Event::Text: {
+            std::string bytes;
+            if (!SingleByteCharacters(event.text, strnlen(event.text, sizeof event.text), bytes)) return Editing;
+            for (char c : bytes) Insert(c);
             return Editing;
+        }
         case Event::KeyDown:
             switch (event.key) {
                 case KitKeyReturn:

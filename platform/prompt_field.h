@@ -40,6 +40,13 @@ private:
 // character before the cursor.
 void DrawPromptField(int x, int y, const PromptField& field);
 
+// The characters of a typed UTF-8 text as the one-byte characters a field
+// holds: printable ASCII, and half-width katakana as the code page's bytes
+// 0xA1 to 0xDF (control characters are left out). False when the text holds
+// any other character, none of which fits in one byte; the whole text is
+// then not typed.
+bool SingleByteCharacters(const char* utf8, size_t size, std::string& bytes);
+
 // Number field contents read as a decimal integer up to the first character
 // that is not a digit (after an optional leading minus). False when there is
 // no digit at all.

@@ -15,7 +15,9 @@ using kit::PromptField;
 
 // A script is typed characters with keys in braces: {L} Left, {R} Right,
 // {H} Home, {E} End, {D} Delete, {B} Backspace, {T} Tab, {U} Up, {N} Down,
-// {K} keypad Enter, {S} a two-byte character, {Q} window closed; '\n' is
+// {K} keypad Enter, {S} a two-byte character, {A} the half-width katakana
+// U+FF71 (one byte, 0xB1, in the code page), {Z} a full-width character (three
+// UTF-8 bytes, two in the code page), {Q} window closed; '\n' is
 // Return and '\x1b' Escape, as the keyboard delivers them (key only).
 std::vector<Event> Parse(const std::string& script) {
     std::vector<Event> events;
@@ -47,6 +49,14 @@ std::vector<Event> Parse(const std::string& script) {
                     Event e;
                     e.type = Event::Text;
                     std::strcpy(e.text, "\xC3\xA9");   // one character of two bytes
+                    events.push_back(e);
+                    break;
+                }
+                case 'A':
+                case 'Z': {
+                    Event e;
+                    e.type = Event::Text;
+                    std::strcpy(e.text, k == 'A' ? "\xEF\xBD\xB1" : "\xEF\xBC\xA1");
                     events.push_back(e);
                     break;
                 }
@@ -129,6 +139,9 @@ TEST(LineField, EditingScripts) {
               {"a{T}{U}{N}b", O::Editing, "ab", 2},      // Tab, Up, Down do nothing
               {"S-RANDOM STAFF", O::Editing, "S-RANDOM STAFF", 14},
               {"a{S}b", O::Editing, "ab", 2},            // two-byte characters are not typed
+              {"a{Z}b", O::Editing, "ab", 2},
+              {"BATTLE{A}\n", O::Confirmed, "BATTLE\xB1", 7},  // half-width katakana are one byte
+              {"{A}{A}{L}x", O::Editing, "\xB1x\xB1", 2},
               {"abc\x1b", O::Cancelled, "abc", 3},
               {"abc{Q}", O::Closed, "abc", 3},
           });
@@ -167,6 +180,7 @@ TEST(NumberField, OnlyDigitsOneLeadingMinusOnePoint) {
               {"1234{H}9", O::Editing, "9123", 1},
               {".5{H}-", O::Editing, "-.5", 1},
               {"9\x1b", O::Cancelled, "9", 1},
+              {"1{A}2", O::Editing, "12", 2},
           });
 }
 

@@ -1,6 +1,7 @@
 // Image handles: loading, cutting into pieces, sub-images sharing pixels, and
 // release. A handle is an index into the table; released slots stay empty and
 // are never handed out again, so a stale handle can only ever do nothing.
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -71,7 +72,12 @@ int KitLoadDivImage(const char* path, int count, int x_count, int y_count, int w
 int KitDeriveImage(int x, int y, int w, int h, int source) {
     const kit::Image* src = FindImage(source);
     if (!src || x < 0 || y < 0 || w <= 0 || h <= 0) return -1;
-    if (static_cast<long long>(x) + w > src->width || static_cast<long long>(y) + h > src->height) return -1;
+    // A rectangle that starts inside the source but runs past its edge is cut
+    // there (a block sheet smaller than its grid still gives its edge pieces);
+    // one that starts outside it shows nothing and gives no image.
+    if (x >= src->width || y >= src->height) return -1;
+    w = std::min(w, src->width - x);
+    h = std::min(h, src->height - y);
     return kit::AddImage(kit::MakeImage(src->pixels, src->x + x, src->y + y, w, h));
 }
 

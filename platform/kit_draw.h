@@ -8,7 +8,9 @@ int KitLoadImage(const char* path);   // handle, or -1
 // Cuts an image into `count` pieces of w x h, row by row from the left, into
 // handles[0 .. count-1]. 0, or -1 with every handle -1.
 int KitLoadDivImage(const char* path, int count, int x_count, int y_count, int w, int h, int* handles);
-// A new image showing the rectangle (x, y, w, h) of `source`, sharing its pixels.
+// A new image showing the rectangle (x, y, w, h) of `source`, sharing its
+// pixels; a rectangle running past the source's edge is cut there, one that
+// starts outside it gives -1.
 int KitDeriveImage(int x, int y, int w, int h, int source);
 int KitDeleteImage(int handle);
 int KitGetImageSize(int handle, int* w, int* h);

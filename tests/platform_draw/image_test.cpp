@@ -141,14 +141,26 @@ TEST_F(DrawTest, DerivedImagesSharePixelsAndOutliveTheirSource) {
     EXPECT_EQ(h, 2);
 }
 
-TEST_F(DrawTest, DeriveOutsideTheSourceGivesMinusOne) {
+TEST_F(DrawTest, DeriveStartingOutsideGivesMinusOneAndPastTheEdgeIsCut) {
     int source = SolidImage(8, 6, {255, 255, 255, 255}, true);
     struct Rect { int x, y, w, h; };
-    const Rect outside[] = {{-1, 0, 2, 2}, {0, -1, 2, 2}, {7, 0, 2, 1}, {0, 5, 1, 2},
-                            {0, 0, 0, 1}, {0, 0, 1, 0}, {0, 0, 9, 6}, {INT_MAX, 0, 2, 2}, {0, 0, INT_MAX, 1}};
+    const Rect outside[] = {{-1, 0, 2, 2}, {0, -1, 2, 2}, {8, 0, 1, 1}, {0, 6, 1, 1},
+                            {0, 0, 0, 1}, {0, 0, 1, 0}, {INT_MAX, 0, 2, 2}, {0, INT_MAX, 2, 2}};
     for (const Rect& r : outside) EXPECT_EQ(KitDeriveImage(r.x, r.y, r.w, r.h, source), -1) << r.x << "," << r.y;
-    EXPECT_GE(KitDeriveImage(0, 0, 8, 6, source), 0);   // the whole picture is allowed
-    EXPECT_GE(KitDeriveImage(7, 5, 1, 1, source), 0);
+    struct Cut { Rect asked; int w, h; };
+    const Cut cuts[] = {{{0, 0, 8, 6}, 8, 6},        // the whole picture
+                        {{7, 5, 1, 1}, 1, 1},
+                        {{7, 0, 2, 1}, 1, 1},        // one column left at the right edge
+                        {{0, 5, 1, 2}, 1, 1},
+                        {{0, 0, 9, 6}, 8, 6},
+                        {{6, 4, INT_MAX, INT_MAX}, 2, 2}};
+    for (const Cut& c : cuts) {
+        const int handle = KitDeriveImage(c.asked.x, c.asked.y, c.asked.w, c.asked.h, source);
+        int w = 0, h = 0;
+        ASSERT_EQ(KitGetImageSize(handle, &w, &h), 0) << c.asked.x << "," << c.asked.y;
+        EXPECT_EQ(w, c.w) << c.asked.x << "," << c.asked.y;
+        EXPECT_EQ(h, c.h) << c.asked.x << "," << c.asked.y;
+    }
 }
 
 TEST_F(DrawTest, InvalidAndReleasedHandlesDoNothing) {

@@ -77,7 +77,10 @@ void ReadDefaultLayout() {
 void LoadLayoutFile() {
     std::FILE* file = std::fopen(LayoutPath, "r");
     if (!file) {
-        std::FILE* created = std::fopen(LayoutPath, "w");
+        // Created only where no file of that name exists: one that stands
+        // but cannot be read (no permission, a link to nowhere) is the
+        // player's and is never overwritten.
+        std::FILE* created = std::fopen(LayoutPath, "wx");
         if (created) {
             std::fputs(DefaultBlockLayout, created);
             std::fclose(created);

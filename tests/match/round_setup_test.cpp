@@ -187,6 +187,18 @@ TEST_F(SetupRoundTest, UnreachableFileFallsBackToTheDefaultLayoutInMemory) {
     EXPECT_EQ(block[9][9].state, 1);
 }
 
+TEST_F(SetupRoundTest, AnExistingFileThatCannotBeReadIsNeverRewritten) {
+    // A link to a file that is not there: block.txt stands but cannot be
+    // opened for reading (this holds for root too). Creating it would write
+    // through the link.
+    fs::create_symlink("elsewhere.txt", "block.txt");
+    SetupRound();
+    EXPECT_FALSE(fs::exists("elsewhere.txt"));
+    EXPECT_TRUE(fs::is_symlink("block.txt"));
+    EXPECT_EQ(block[0][0].value, 3);   // the built-in layout
+    EXPECT_EQ(block[4][4].value, 10);
+}
+
 TEST_F(SetupRoundTest, RandomLayoutsDrawEveryCellAndLeaveTheFileAlone) {
     struct Case { int random, s_random, limit; };
     for (const Case& c : {Case{1, 0, 100}, Case{0, 1, 99}}) {

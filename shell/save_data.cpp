@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <bit>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "shell/shell.h"
@@ -15,7 +17,6 @@ static_assert(std::endian::native == std::endian::little, "Data.dat is the littl
 namespace {
 
 constexpr char kSavePath[] = "Data.dat";
-constexpr char kTempPath[] = "Data.dat.tmp";
 
 void SetDefaults() {
     SaveData.error_flag = 0;
@@ -36,29 +37,68 @@ FILE* OpenForReading() {
     return file;
 }
 
-// Makes the directory entry of the rename durable too.
-void SyncDirectory() {
-    int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// Makes the directory entry of a rename durable too.
+void SyncDirectoryOf(const char* path) {
+    char folder[PATH_MAX];
+    std::snprintf(folder, sizeof folder, "%s", path);
+    char* slash = std::strrchr(folder, '/');
+    if (slash == folder) {
+        slash[1] = '\0';
+    } else if (slash) {
+        *slash = '\0';
+    } else {
+        std::strcpy(folder, ".");
+    }
+    int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return;
     fsync(dir);
     close(dir);
 }
 
-// Writes the whole record to Data.dat. The record goes to a temporary file
-// beside it first and replaces Data.dat only once it is completely on disk,
-// so a crash or a full disk during the write leaves the old file whole.
-bool WriteRecord() {
-    FILE* file = std::fopen(kTempPath, "wb");
-    if (!file) return false;
+// Writes the record into `file` and closes it; `sync` waits until it is on disk.
+bool WriteWhole(FILE* file, bool sync) {
     bool written = std::fwrite(&SaveData, sizeof SaveData, 1, file) == 1;
     written = std::fflush(file) == 0 && written;
-    written = fsync(fileno(file)) == 0 && written;
-    written = std::fclose(file) == 0 && written;
-    if (!written || std::rename(kTempPath, kSavePath) != 0) {
-        std::remove(kTempPath);
+    if (sync) written = fsync(fileno(file)) == 0 && written;
+    return std::fclose(file) == 0 && written;
+}
+
+// Writes the whole record to Data.dat. The record goes to a temporary file
+// beside it first and replaces Data.dat only once it is completely on disk,
+// so a crash or a full disk during the write leaves the old file whole. The
+// replacement keeps what writing the file in place would keep: a Data.dat
+// that may not be written stays as it is, a link stays a link (the file it
+// points to is replaced) and the file's permissions stay. Where no
+// temporary file can be made beside it, Data.dat is written in place.
+bool WriteRecord() {
+    char target[PATH_MAX];
+    struct stat link;
+    if (lstat(kSavePath, &link) == 0 && S_ISLNK(link.st_mode)) {
+        // A link to nowhere: writing through it makes the file it names.
+        if (!realpath(kSavePath, target)) {
+            FILE* file = std::fopen(kSavePath, "wb");
+            return file && WriteWhole(file, false);
+        }
+    } else {
+        std::strcpy(target, kSavePath);
+    }
+    struct stat existing;
+    const bool exists = stat(target, &existing) == 0;
+    if (exists && access(target, W_OK) != 0) return false;
+
+    char temp[PATH_MAX + 8];
+    std::snprintf(temp, sizeof temp, "%s.tmp", target);
+    FILE* file = std::fopen(temp, "wb");
+    if (!file) {
+        file = std::fopen(target, "wb");
+        return file && WriteWhole(file, false);
+    }
+    if (exists) fchmod(fileno(file), existing.st_mode & 07777);
+    if (!WriteWhole(file, true) || std::rename(temp, target) != 0) {
+        std::remove(temp);
         return false;
     }
-    SyncDirectory();
+    SyncDirectoryOf(target);
     return true;
 }
 

@@ -143,6 +143,47 @@ TEST_F(SaveDataTest, StoreReplacesTheWholeFileAndLeavesNoTemporary) {
     EXPECT_FALSE(std::filesystem::exists("Data.dat.tmp"));
 }
 
+// Replacing the file keeps what writing it in place keeps: a link stays a
+// link to the file that receives the record, and the permissions stay.
+TEST_F(SaveDataTest, StoreKeepsALinkAndThePermissions) {
+    std::vector<uint8_t> original = RecordBytes(0, 8, 8, 5);
+    std::filesystem::create_directory("saves");
+    WriteFile("saves/real.dat", original.data(), original.size());
+    std::filesystem::permissions("saves/real.dat", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::create_symlink("saves/real.dat", "Data.dat");
+    LoadSaveData();
+    EXPECT_EQ(SaveData.speed, 8);
+    SaveData.shot_counter = 77;
+    StoreSaveData();
+    EXPECT_TRUE(std::filesystem::is_symlink("Data.dat"));
+    EXPECT_EQ(IntAt(ReadFile("saves/real.dat"), 12), 77);
+    EXPECT_EQ(std::filesystem::status("saves/real.dat").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_FALSE(std::filesystem::exists("saves/real.dat.tmp"));
+    EXPECT_FALSE(std::filesystem::exists("Data.dat.tmp"));
+}
+
+// A Data.dat the player may not write (read-only, or not even readable) is
+// never replaced: not at exit, and not by the start-up that cannot read it.
+// The superuser may write any file, so this needs an ordinary user.
+TEST_F(SaveDataTest, AFileThatMayNotBeWrittenIsNeverReplaced) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    std::vector<uint8_t> original = RecordBytes(0, 8, 8, 5);
+    WriteFile("Data.dat", original.data(), original.size());
+    std::filesystem::permissions("Data.dat", std::filesystem::perms::owner_read);
+    LoadSaveData();
+    SaveData.shot_counter = 77;
+    StoreSaveData();
+    EXPECT_EQ(ReadFile("Data.dat"), original);
+
+    std::filesystem::permissions("Data.dat", std::filesystem::perms::none);
+    LoadSaveData();
+    EXPECT_EQ(SaveData.speed, 4);   // the defaults, in memory only
+    StoreSaveData();
+    std::filesystem::permissions("Data.dat", std::filesystem::perms::owner_read);
+    EXPECT_EQ(ReadFile("Data.dat"), original);
+}
+
 // A directory where no file can be made: the working directory after it was
 // removed (this holds even for the superuser, unlike file permissions).
 TEST_F(SaveDataTest, NoFileCanBeMadeKeepsTheDefaultsInMemory) {

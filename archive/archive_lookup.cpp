@@ -177,9 +177,11 @@ bool FindFileRecord(const Archive& archive, const char* path, FileRecord& record
     DirectoryCursor cursor = RootDirectory;
     DirectoryStop stop;
     if (ChangeDirectory(archive, cursor, path, &stop) == 0) return false;  // names a directory
-    // The file must be the path's last component: "A\FILE\B" names nothing
-    // even when A holds a file FILE.
-    if (stop.component.units == 0 || path[stop.end] != 0) return false;
+    // The file must be the path's last component, which one trailing
+    // separator may follow ("A\FILE\" as the walk takes it): "A\FILE\B"
+    // names nothing even when A holds a file FILE.
+    const char* rest = path + stop.end;
+    if (stop.component.units == 0 || (*rest != 0 && !(IsSeparator(*rest) && rest[1] == 0))) return false;
     return FindFileIn(archive, cursor, stop.component, record);
 }
 

@@ -96,6 +96,8 @@ TEST(FindFileRecord, PathsThroughTheTree) {
             {"IMAGE", "<none>"},           // a directory is no file
             {"IMAGE\\", "<none>"},
             {"image\\logo.png\\x", "<none>"},  // a file in the middle of a path
+            {"image\\logo.png\\", "LOGO"},      // one trailing separator ends the walk
+            {"image\\logo.png\\\\", "<none>"},
             {"nothing\\logo.png", "<none>"},
             {"\x95\x5C" "A\\DEEP", "two-byte folder"},
             {"\x82\x61", "two-byte file"},

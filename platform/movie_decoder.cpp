@@ -27,8 +27,8 @@ struct FileSource {
     FileHandle handle = 0;
     int64_t size = 0;
 
-    bool Open(const char* path) {
-        ops = CurrentFileOps();
+    bool Open(const FileOps& table, const char* path) {
+        ops = table;
         handle = ops.open(path, 0, 0, 0);
         if (handle == 0) return false;
         if (ops.seek(handle, 0, 2) != 0) return false;
@@ -177,8 +177,14 @@ MovieDecoder::~MovieDecoder() = default;
 bool MovieDecoder::Open(const char* path, int scale) {
     state_.reset();
     if (!path) return false;
+    if (OpenThrough(PlainFileOps(), path, scale)) return true;
+    const FileOps& current = CurrentFileOps();
+    return current.open != PlainFileOps().open && OpenThrough(current, path, scale);
+}
+
+bool MovieDecoder::OpenThrough(const FileOps& table, const char* path, int scale) {
     auto s = std::make_unique<State>();
-    if (!s->source.Open(path)) return false;
+    if (!s->source.Open(table, path)) return false;
     auto* buffer = static_cast<unsigned char*>(av_malloc(IoBufferSize));
     if (!buffer) return false;
     s->io = avio_alloc_context(buffer, IoBufferSize, 0, &s->source, ReadPacket, nullptr, SeekSource);

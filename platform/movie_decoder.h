@@ -1,5 +1,5 @@
-// Decoding of a movie file with FFmpeg, read through the file-operation
-// table in force (a custom I/O context, no temporary file): video frames as
+// Decoding of a movie file with FFmpeg, read through a file-operation table
+// (a custom I/O context, no temporary file): video frames as
 // RGB565 pictures with their times, and the sound as 16-bit stereo at the
 // mixer's rate, handed to a callback as it is decoded.
 #pragma once
@@ -8,6 +8,8 @@
 #include <memory>
 #include <span>
 #include <vector>
+
+struct FileOps;
 
 namespace kit {
 
@@ -24,7 +26,10 @@ public:
     MovieDecoder(const MovieDecoder&) = delete;
     MovieDecoder& operator=(const MovieDecoder&) = delete;
 
-    // False when the file cannot be opened or has no decodable video.
+    // The file on disk at `path` comes first, as a media framework handed the
+    // path would open it; when that cannot be played the path is read through
+    // the file-operation table in force, and so from the media archive.
+    // False when neither opens with decodable video.
     bool Open(const char* path, int scale);
     int Width() const;    // as presented, after scaling
     int Height() const;
@@ -38,6 +43,7 @@ public:
 
 private:
     struct State;
+    bool OpenThrough(const FileOps& table, const char* path, int scale);
     std::unique_ptr<State> state_;
 };
 

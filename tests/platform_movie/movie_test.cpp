@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "movie_fixture.h"
 #include "platform/kit_headless.h"
@@ -14,6 +15,8 @@
 #include "platform/kit_time.h"
 #include "platform/kit_window.h"
 #include "platform/movie_decoder.h"
+#include "archive/file_ops.h"
+#include "tests/archive/test_archive_writer.h"
 
 namespace {
 
@@ -98,6 +101,42 @@ TEST_F(Movie, DecoderGivesEveryFrameInOrderWithItsSound) {
     EXPECT_EQ(doubled.Width(), 128);
     ASSERT_TRUE(doubled.NextFrame(frame));
     EXPECT_EQ(frame.pixels.size(), 128u * 96u);
+}
+
+// The movie file on disk comes first; only when there is none does the
+// media archive standing for its folder serve it.
+TEST_F(Movie, TheLooseFileComesBeforeTheArchive) {
+    fixtures::MovieSpec blue = spec_;
+    blue.colours.assign(3, Blue);
+    const std::string archived = dir_ + "/archived.wmv";
+    ASSERT_TRUE(fixtures::WriteTestMovie(archived, blue));
+    std::ifstream in(archived, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    testarchive::Options options;
+    options.key_string = "movie-key";
+    const std::vector<uint8_t> archive =
+        testarchive::Build(testarchive::Dir("", {testarchive::File("staff.wmv", bytes)}), options);
+    std::ofstream(dir_ + "/media.K-VA", std::ios::binary)
+        .write(reinterpret_cast<const char*>(archive.data()), std::streamsize(archive.size()));
+    std::filesystem::create_directory(dir_ + "/media");
+    std::filesystem::copy_file(path_, dir_ + "/media/staff.wmv");   // red first
+
+    StartKit();
+    SetArchiveExtension("K-VA");
+    SetArchiveKeyString("movie-key");
+    SetArchiveUse(1);
+    const std::string game_path = dir_ + "/media\\staff.wmv";
+    auto first_colour = [&](Rgb want, const char* where) {
+        kit::MovieDecoder decoder;
+        ASSERT_TRUE(decoder.Open(game_path.c_str(), 1)) << where;
+        kit::MovieFrame frame;
+        ASSERT_TRUE(decoder.NextFrame(frame)) << where;
+        ExpectColour(frame.pixels[0], want, where);
+    };
+    first_colour(Red, "loose file present");
+    std::filesystem::remove(dir_ + "/media/staff.wmv");
+    first_colour(Blue, "only the archive");
+    SetArchiveUse(0);
 }
 
 TEST_F(Movie, UnreadableFilesReturnAtOnce) {

@@ -55,13 +55,14 @@ NameCharset ProcessNameCharset() { return g_process_charset.load(); }
 
 bool MakeFullPath(const char* path, std::string& full) {
     const NameCharset charset = ProcessNameCharset();
-    char cwd[4096];
-    if (!getcwd(cwd, sizeof cwd)) return false;
-
     FullPath result;
     std::string component;
     const bool absolute = path && IsSeparator(path[0]);
     if (!absolute) {
+        // Only a relative path needs the current directory, which may be
+        // gone or unreadable.
+        char cwd[4096];
+        if (!getcwd(cwd, sizeof cwd)) return false;
         for (const char* p = cwd; *p;) {
             if (IsSeparator(*p)) {
                 ++p;

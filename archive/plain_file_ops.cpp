@@ -196,7 +196,8 @@ int PlainSeek(FileHandle handle, int32_t offset, int origin) {
 int PlainRead(void* buffer, size_t size, size_t count, FileHandle handle) {
     PlainFile* file = FileOf(handle);
     if (!file) return -1;
-    if (size == 0) return 0;
+    // Asking for nothing reads nothing and is no read at the end.
+    if (size == 0 || count == 0) return 0;
     const int64_t left = file->size > file->position ? file->size - file->position : 0;
     size_t whole = static_cast<size_t>(left) / size;
     if (whole > count) whole = count;

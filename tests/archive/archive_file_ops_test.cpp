@@ -291,6 +291,19 @@ TEST(MakeFullPath, FormsAbsoluteUpperCasedPaths) {
     EXPECT_TRUE(MakeFullPath(("/" + std::string(254, 'a')).c_str(), full));
     // A path too long to form opens nothing, loose file or not.
     EXPECT_EQ(ArchiveFileOps().open(("/" + std::string(300, 'a')).c_str(), 0, 0, 0), 0u);
+
+    // Without a current directory (it was removed) relative paths cannot be
+    // formed, but absolute ones still open.
+    WriteFile(dir.path() / "kept.txt", std::string("kept"));
+    const std::string absolute = (std::filesystem::canonical(dir.path()) / "kept.txt").string();
+    std::filesystem::create_directory(dir.path() / "gone");
+    std::filesystem::current_path(dir.path() / "gone");
+    std::filesystem::remove(dir.path() / "gone");
+    EXPECT_FALSE(MakeFullPath("relative", full));
+    const FileHandle h = ArchiveFileOps().open(absolute.c_str(), 0, 0, 0);
+    EXPECT_NE(h, 0u);
+    if (h) ArchiveFileOps().close(h);
+    std::filesystem::current_path(dir.path());
 }
 
 TEST(ArchiveLayer, LifeCycleAndErrorLog) {

@@ -22,6 +22,8 @@ TEST(PlainFileOps, WholeElementsEndFlagAndSeek) {
     const FileHandle h = ops.open("ten.bin", 0, 1, 0);
     ASSERT_NE(h, 0u);
     char buffer[16] = {};
+    EXPECT_EQ(ops.read(buffer, 1, 0, h), 0);  // asking for nothing is no read at the end
+    EXPECT_EQ(ops.eof(h), 0);
     EXPECT_EQ(ops.read(buffer, 4, 3, h), 2);  // 8 of 10 bytes: whole elements only
     EXPECT_EQ(std::string(buffer, 8), "01234567");
     EXPECT_EQ(ops.tell(h), 8);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/headless_drive.h"
@@ -82,6 +83,8 @@ void KitErrorLog(const char* message) {
     if (!log_on || !message) return;
     if (!log_file) log_file = std::fopen("kit_log.txt", "w");
     if (!log_file) return;
-    std::fprintf(log_file, "%s\n", message);
+    // One line per message, whether or not it brings its own line end.
+    const size_t length = std::strlen(message);
+    std::fprintf(log_file, length > 0 && message[length - 1] == '\n' ? "%s" : "%s\n", message);
     std::fflush(log_file);
 }

@@ -303,4 +303,6 @@ void BlendSolid(uint16_t* dst, int count, uint16_t color, int level) {
     for (int i = 0; i < count; ++i) dst[i] = MixScalar(dst[i], color, unsigned(level));
 }
 
+uint16_t TintColor(uint16_t color, const DrawMode& mode) { return TintScalar(color, mode); }
+
 }  // namespace kit

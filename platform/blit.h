@@ -91,5 +91,7 @@ void BlitImage(uint16_t* surface, int surface_width, int surface_height, int pit
 
 // Fills `count` pixels with `color` at alpha `level` (the text pixels).
 void BlendSolid(uint16_t* dst, int count, uint16_t color, int level);
+// `color` multiplied by the mode's tint, rounded as images are.
+uint16_t TintColor(uint16_t color, const DrawMode& mode);
 
 }  // namespace kit

@@ -1,6 +1,6 @@
 // The kit's built-in font: 16 pixels high, fixed pitch, 8 pixels per
 // single-byte character, 16 per two-byte Shift-JIS character. Text follows
-// the blend mode; the draw brightness does not apply to it.
+// the blend mode and the draw brightness (tint), as images do.
 #pragma once
 
 unsigned KitColor(int r, int g, int b);

@@ -67,9 +67,11 @@ void DrawGlyph(Surface565& screen, int x, long long y, const Character& c, uint1
 }
 
 void DrawString(int x, int y, unsigned color, const char* text) {
-    int level = CurrentDrawMode().level;
+    const DrawMode& mode = CurrentDrawMode();
+    int level = mode.level;
     if (level <= 0) return;
     uint16_t c565 = To565((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF);
+    if (mode.Tinted()) c565 = TintColor(c565, mode);
     Surface565& screen = BackBuffer();
     auto* bytes = reinterpret_cast<const uint8_t*>(text);
     size_t end = std::strlen(text);

@@ -78,17 +78,28 @@ TEST_F(DrawTest, TextStaysInsideItsCells) {
     EXPECT_GT(inside, 40);
 }
 
-TEST_F(DrawTest, TextTakesTheBlendLevelButNotTheTint) {
-    struct ColourCase { int level; int tint; uint16_t expected; };
-    // Red (31,0,0) over black at level 128: (31*128 + 127)/255 = 16.
-    const ColourCase cases[] = {{255, 255, Rgb565(31, 0, 0)}, {128, 255, Rgb565(16, 0, 0)}, {255, 0, Rgb565(31, 0, 0)}};
+TEST_F(DrawTest, TextTakesTheBlendLevelAndTheTint) {
+    struct ColourCase { int level; int tint_r, tint_g, tint_b; uint16_t expected; };
+    // Red (31,0,0) over black at level 128: (31*128 + 127)/255 = 16; the
+    // tint multiplies the colour first, as it does an image's pixels.
+    const ColourCase cases[] = {{255, 255, 255, 255, Rgb565(31, 0, 0)},
+                                {128, 255, 255, 255, Rgb565(16, 0, 0)},
+                                {255, 0, 255, 255, Rgb565(0, 0, 0)},
+                                {255, 128, 0, 0, Rgb565(16, 0, 0)},
+                                {128, 128, 255, 255, Rgb565(8, 0, 0)}};
     for (const ColourCase& c : cases) {
         FillBackBuffer(0);
         KitSetBlendMode(c.level == 255 ? KitBlendNone : KitBlendAlpha, c.level);
-        KitSetDrawBright(c.tint, c.tint, c.tint);
+        KitSetDrawBright(c.tint_r, c.tint_g, c.tint_b);
         KitDrawText(0, 0, KitColor(255, 0, 0), "|");
-        EXPECT_EQ(BackPixel(4, 5), c.expected) << c.level << " " << c.tint;
+        EXPECT_EQ(BackPixel(4, 5), c.expected) << c.level << " " << c.tint_r;
     }
+    FillBackBuffer(0);
+    KitSetBlendMode(KitBlendNone, 255);
+    KitSetDrawBright(0, 0, 255);
+    KitDrawText(0, 0, KitColor(255, 255, 255), "|");
+    EXPECT_EQ(BackPixel(4, 5), Rgb565(0, 0, 31));   // white under a blue tint
+    KitSetDrawBright(255, 255, 255);
     FillBackBuffer(0);
     KitSetBlendMode(KitBlendAlpha, 0);
     KitDrawText(0, 0, KitColor(255, 0, 0), "|");

@@ -74,6 +74,12 @@ bool Translate(const SDL_Event& sdl, Event& event) {
         event = Event{};
         event.type = Event::MouseDown;
         return true;
+    case SDL_JOYDEVICEADDED:
+        NotePadAdded(sdl.jdevice.which);
+        return false;
+    case SDL_JOYDEVICEREMOVED:
+        NotePadRemoved(sdl.jdevice.which);
+        return false;
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_JOYBUTTONDOWN:
         event = Event{};

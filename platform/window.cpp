@@ -121,12 +121,14 @@ bool StartVideo() {
     }
     SDL_DisableScreenSaver();
     kit::StartKeyWatch();
+    kit::StartPads();
     // Text events only while a prompt asks for them.
     SDL_StopTextInput();
     return true;
 }
 
 void StopVideo() {
+    kit::StopPads();
     kit::StopKeyWatch();
     CloseDisplay();
     SDL_EnableScreenSaver();

@@ -23,6 +23,12 @@ void StopKeyWatch();
 // pressed and released must not read as down at the frame loop's next poll.
 void ForgetKeyPresses();
 
+// Game pads are opened so that their button presses arrive as events.
+void StartPads();
+void StopPads();
+void NotePadAdded(int device_index);
+void NotePadRemoved(int instance_id);
+
 // DirectInput key code of an SDL scancode, 0 for keys without one.
 int DirectInputKey(int sdl_scancode);
 

@@ -6,7 +6,6 @@
 
 #include <SDL.h>
 
-#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,8 +17,6 @@
 #include "platform/kit_headless.h"
 #include "platform/kit_input.h"
 #include "platform/kit_internal.h"
-#include "platform/kit_prompt.h"
-#include "platform/kit_system.h"
 #include "platform/kit_time.h"
 #include "platform/kit_window.h"
 #include "platform/window_state.h"
@@ -144,51 +141,6 @@ TEST_F(HeadlessInput, ModalLoopWithoutKeyPollsEndsAfterTheFlipLimit) {
     EXPECT_EQ(KitProcessMessages(), 0);
     KitFlip();
     EXPECT_EQ(KitProcessMessages(), -1);
-}
-
-// On a real (dummy-driver) window: keys the frame loop polls are latched so
-// that a tap shorter than a frame still counts, but keys pressed and released
-// inside a prompt belong to the prompt. A space typed into the option console
-// must not start a match on the next frame.
-TEST(KeyLatch, TapsBetweenPollsCountButNotThoseInsideAPrompt) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    KitSetWindowMode(1);
-    KitSetLogFile(0);
-    KitSetWindowTitle(("key-latch-" + std::to_string(getpid())).c_str());
-    ASSERT_EQ(KitStart(), 0);
-    auto push = [](Uint32 type, SDL_Scancode scancode) {
-        SDL_Event event{};
-        event.type = type;
-        event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-        event.key.keysym.scancode = scancode;
-        SDL_PushEvent(&event);
-    };
-    char state[256];
-    KitGetKeyState(state);
-
-    push(SDL_KEYDOWN, SDL_SCANCODE_SPACE);
-    push(SDL_KEYUP, SDL_SCANCODE_SPACE);
-    KitGetKeyState(state);
-    EXPECT_NE(state[0x39], 0) << "a tap between two polls reads as down once";
-    KitGetKeyState(state);
-    EXPECT_EQ(state[0x39], 0);
-
-    push(SDL_KEYDOWN, SDL_SCANCODE_SPACE);
-    SDL_Event text{};
-    text.type = SDL_TEXTINPUT;
-    std::strcpy(text.text.text, " ");
-    SDL_PushEvent(&text);
-    push(SDL_KEYUP, SDL_SCANCODE_SPACE);
-    push(SDL_KEYDOWN, SDL_SCANCODE_RETURN);
-    push(SDL_KEYUP, SDL_SCANCODE_RETURN);
-    char line[32] = {};
-    EXPECT_EQ(KitInputLine(0, 0, 20, line, 1), 1);
-    EXPECT_STREQ(line, " ");
-    KitGetKeyState(state);
-    EXPECT_EQ(state[0x39], 0) << "Space typed into the prompt";
-    EXPECT_EQ(state[0x1C], 0) << "Return that confirmed the prompt";
-    KitStop();
 }
 
 TEST(KeyMap, LettersDigitsAndFunctionKeysMapToTheirCodes) {

@@ -150,6 +150,15 @@ inline bool ReadReference(uint8_t code, uint8_t key, const uint8_t*& src, const 
     return true;
 }
 
+// Copies a reference after checking it against both ends of the output;
+// false for one that reaches before the start or past the end.
+inline bool CopyReference(const Reference& ref, const uint8_t* output, uint8_t*& dst, const uint8_t* dst_end) {
+    if (ref.distance > static_cast<size_t>(dst - output)) return false;
+    if (ref.length > static_cast<size_t>(dst_end - dst)) return false;
+    dst = CopyMatch(dst, dst_end, ref.distance, ref.length);
+    return true;
+}
+
 }  // namespace
 
 bool ReadBlockHead(const uint8_t* block, size_t block_capacity, BlockHead& head) {
@@ -222,9 +231,7 @@ int64_t ExpandBlock(const uint8_t* block, size_t block_capacity, uint8_t* output
         const size_t fields_end = static_cast<size_t>(src - window);
         if (escapes != 0 && static_cast<size_t>(__builtin_ctzll(escapes)) < fields_end)
             escapes = fields_end >= Window ? 0 : escapes & (~uint64_t{0} << fields_end);
-        if (ref.distance > static_cast<size_t>(dst - output)) return -1;
-        if (ref.length > static_cast<size_t>(dst_end - dst)) return -1;
-        dst = CopyMatch(dst, dst_end, ref.distance, ref.length);
+        if (!CopyReference(ref, output, dst, dst_end)) return -1;
     }
 
     // The last tokens, copied exactly.
@@ -241,9 +248,7 @@ int64_t ExpandBlock(const uint8_t* block, size_t block_capacity, uint8_t* output
         }
         Reference ref;
         if (!ReadReference(code, key, src, src_end, ref)) return -1;
-        if (ref.distance > static_cast<size_t>(dst - output)) return -1;
-        if (ref.length > static_cast<size_t>(dst_end - dst)) return -1;
-        dst = CopyMatch(dst, dst_end, ref.distance, ref.length);
+        if (!CopyReference(ref, output, dst, dst_end)) return -1;
     }
     if (dst != dst_end) return -1;
     return head.expanded_size;

@@ -63,6 +63,12 @@ bool WriteWhole(FILE* file, bool sync) {
     return std::fclose(file) == 0 && written;
 }
 
+// The record written straight into `path`, as a plain "wb" open does.
+bool WriteInPlace(const char* path) {
+    FILE* file = std::fopen(path, "wb");
+    return file && WriteWhole(file, false);
+}
+
 // Writes the whole record to Data.dat. The record goes to a temporary file
 // beside it first and replaces Data.dat only once it is completely on disk,
 // so a crash or a full disk during the write leaves the old file whole. The
@@ -75,10 +81,7 @@ bool WriteRecord() {
     struct stat link;
     if (lstat(kSavePath, &link) == 0 && S_ISLNK(link.st_mode)) {
         // A link to nowhere: writing through it makes the file it names.
-        if (!realpath(kSavePath, target)) {
-            FILE* file = std::fopen(kSavePath, "wb");
-            return file && WriteWhole(file, false);
-        }
+        if (!realpath(kSavePath, target)) return WriteInPlace(kSavePath);
     } else {
         std::strcpy(target, kSavePath);
     }
@@ -89,10 +92,7 @@ bool WriteRecord() {
     char temp[PATH_MAX + 8];
     std::snprintf(temp, sizeof temp, "%s.tmp", target);
     FILE* file = std::fopen(temp, "wb");
-    if (!file) {
-        file = std::fopen(target, "wb");
-        return file && WriteWhole(file, false);
-    }
+    if (!file) return WriteInPlace(target);
     if (exists) fchmod(fileno(file), existing.st_mode & 07777);
     if (!WriteWhole(file, true) || std::rename(temp, target) != 0) {
         std::remove(temp);

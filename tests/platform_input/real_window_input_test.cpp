@@ -18,17 +18,28 @@
 
 namespace {
 
+// The kit started on SDL's dummy video driver: a real window as far as the
+// kit knows, fed by events the tests push into SDL.
+class RealWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        KitSetWindowMode(1);
+        KitSetLogFile(0);
+        KitSetWindowTitle(("real-window-input-" + std::to_string(getpid())).c_str());
+        // SDL passes pad input only to a focused window, which the dummy driver's never is.
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+        ASSERT_EQ(KitStart(), 0);
+    }
+    void TearDown() override { KitStop(); }
+};
+
 // On a real (dummy-driver) window: keys the frame loop polls are latched so
 // that a tap shorter than a frame still counts, but keys pressed and released
 // inside a prompt belong to the prompt. A space typed into the option console
 // must not start a match on the next frame.
-TEST(KeyLatch, TapsBetweenPollsCountButNotThoseInsideAPrompt) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    KitSetWindowMode(1);
-    KitSetLogFile(0);
-    KitSetWindowTitle(("key-latch-" + std::to_string(getpid())).c_str());
-    ASSERT_EQ(KitStart(), 0);
+TEST_F(RealWindow, TapsBetweenPollsCountButNotThoseInsideAPrompt) {
     auto push = [](Uint32 type, SDL_Scancode scancode) {
         SDL_Event event{};
         event.type = type;
@@ -60,21 +71,12 @@ TEST(KeyLatch, TapsBetweenPollsCountButNotThoseInsideAPrompt) {
     KitGetKeyState(state);
     EXPECT_EQ(state[0x39], 0) << "Space typed into the prompt";
     EXPECT_EQ(state[0x1C], 0) << "Return that confirmed the prompt";
-    KitStop();
 }
 
 // A pad's buttons reach the kit only while the pad is open: one plugged in
 // while the game runs is opened, and its button press arrives as a pad press
 // (which stops the staff-roll movie).
-TEST(Pads, APadPluggedInIsOpenedAndItsButtonsArrive) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    KitSetWindowMode(1);
-    KitSetLogFile(0);
-    KitSetWindowTitle(("pads-" + std::to_string(getpid())).c_str());
-    // SDL passes pad input only to a focused window, which the dummy driver's never is.
-    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    ASSERT_EQ(KitStart(), 0);
+TEST_F(RealWindow, APadPluggedInIsOpenedAndItsButtonsArrive) {
     const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 4, 0);
     ASSERT_GE(index, 0) << SDL_GetError();
     const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(index);
@@ -93,7 +95,6 @@ TEST(Pads, APadPluggedInIsOpenedAndItsButtonsArrive) {
     while (kit::NextEvent(event)) {
     }
     EXPECT_EQ(SDL_JoystickFromInstanceID(id), nullptr) << "a pad that went away stays open";
-    KitStop();
 }
 
 }  // namespace

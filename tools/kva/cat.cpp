@@ -20,10 +20,7 @@ const char* const Usage =
     "  --no-key        archives were written without a key string\n"
     "  --extension EXT archive extension (default K-VA)\n";
 
-int BadUsage(const std::string& message) {
-    fprintf(stderr, "kva cat: %s\n%s", message.c_str(), Usage);
-    return KvaBadUsage;
-}
+int BadUsage(const std::string& message) { return KvaUsageError("cat", Usage, message); }
 
 int RunCat(int argc, char** argv) {
     KeyOption key;

@@ -1,6 +1,8 @@
 // Subcommands of the `kva` archive tool. Each lives in a file of its own and
 // registers itself; main.cpp dispatches by name.
 #pragma once
+#include <cstdio>
+#include <string>
 
 struct KvaCommand {
     const char* name;
@@ -15,3 +17,10 @@ struct KvaRegistrar {
 
 // Exit codes shared by every subcommand.
 enum { KvaOk = 0, KvaFailed = 1, KvaBadUsage = 2 };
+
+// Says on standard error what is wrong with the arguments of `kva COMMAND`,
+// followed by its usage; gives the exit code for bad usage.
+inline int KvaUsageError(const char* command, const char* usage, const std::string& message) {
+    fprintf(stderr, "kva %s: %s\n%s", command, message.c_str(), usage);
+    return KvaBadUsage;
+}

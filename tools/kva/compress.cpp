@@ -32,20 +32,17 @@ int RunCompress(int argc, char** argv) {
             char* end = nullptr;
             const long value = i + 1 < argc ? strtol(argv[++i], &end, 10) : 0;
             if (end == nullptr || *end != '\0' || value < kva::MinLevel || value > kva::MaxLevel) {
-                fprintf(stderr, "kva compress: --level takes 1 to 9\n%s", Usage);
-                return KvaBadUsage;
+                return KvaUsageError("compress", Usage, "--level takes 1 to 9");
             }
             level = static_cast<int>(value);
         } else if (path.empty() && (arg.empty() || arg[0] != '-')) {
             path = arg;
         } else {
-            fprintf(stderr, "kva compress: unexpected argument %s\n%s", arg.c_str(), Usage);
-            return KvaBadUsage;
+            return KvaUsageError("compress", Usage, "unexpected argument " + arg);
         }
     }
     if (path.empty()) {
-        fprintf(stderr, "kva compress: FILE is needed\n%s", Usage);
-        return KvaBadUsage;
+        return KvaUsageError("compress", Usage, "FILE is needed");
     }
     std::ifstream file(path, std::ios::binary);
     std::vector<uint8_t> input;

@@ -23,8 +23,7 @@ int RunExpand(int argc, char** argv) {
         return KvaOk;
     }
     if (argc != 2 || (argv[1][0] == '-' && argv[1][1] != 0)) {
-        fprintf(stderr, "kva expand: %s\n%s", argc != 2 ? "one FILE is needed" : "unknown option", Usage);
-        return KvaBadUsage;
+        return KvaUsageError("expand", Usage, argc != 2 ? "one FILE is needed" : "unknown option");
     }
     const char* path = argv[1];
     std::ifstream in(path, std::ios::binary);

@@ -114,18 +114,15 @@ int RunExtract(int argc, char** argv) {
         std::string key_error;
         if (key.Take(argc, argv, i, key_error)) {
             if (key_error.empty()) continue;
-            fprintf(stderr, "kva extract: %s\n%s", key_error.c_str(), Usage);
-            return KvaBadUsage;
+            return KvaUsageError("extract", Usage, key_error);
         }
         if (!arg.empty() && arg[0] == '-') {
-            fprintf(stderr, "kva extract: unknown option %s\n%s", arg.c_str(), Usage);
-            return KvaBadUsage;
+            return KvaUsageError("extract", Usage, "unknown option " + arg);
         }
         operands.push_back(arg);
     }
     if (operands.size() != 2) {
-        fprintf(stderr, "kva extract: ARCHIVE and DIR are needed\n%s", Usage);
-        return KvaBadUsage;
+        return KvaUsageError("extract", Usage, "ARCHIVE and DIR are needed");
     }
     const std::string& archive_path = operands[0];
     const std::string& folder = operands[1];

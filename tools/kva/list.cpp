@@ -21,10 +21,7 @@ const char* const Usage =
     "  --key-string S  key string (default: the build's)\n"
     "  --no-key        the archive was written without a key string\n";
 
-int BadUsage(const std::string& message) {
-    fprintf(stderr, "kva list: %s\n%s", message.c_str(), Usage);
-    return KvaBadUsage;
-}
+int BadUsage(const std::string& message) { return KvaUsageError("list", Usage, message); }
 
 void PrintItem(const FoundFile& found, const std::string& name) {
     printf("%c\t%u\t%04u-%02u-%02u %02u:%02u:%02u\t%s\n", found.is_directory ? 'd' : 'f', found.size,

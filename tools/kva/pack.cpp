@@ -27,10 +27,7 @@ const char* const Usage =
     "The same tree always gives the same bytes. Where the file system records no\n"
     "creation time, the last-write time stands in for it.\n";
 
-int BadUsage(const std::string& message) {
-    fprintf(stderr, "kva pack: %s\n%s", message.c_str(), Usage);
-    return KvaBadUsage;
-}
+int BadUsage(const std::string& message) { return KvaUsageError("pack", Usage, message); }
 
 bool ParseNumber(const char* text, long low, long high, long& value) {
     char* end = nullptr;

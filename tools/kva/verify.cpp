@@ -27,18 +27,15 @@ int RunVerify(int argc, char** argv) {
         std::string key_error;
         if (key.Take(argc, argv, i, key_error)) {
             if (key_error.empty()) continue;
-            fprintf(stderr, "kva verify: %s\n%s", key_error.c_str(), Usage);
-            return KvaBadUsage;
+            return KvaUsageError("verify", Usage, key_error);
         }
         if ((!arg.empty() && arg[0] == '-') || !archive_path.empty()) {
-            fprintf(stderr, "kva verify: unexpected argument %s\n%s", arg.c_str(), Usage);
-            return KvaBadUsage;
+            return KvaUsageError("verify", Usage, "unexpected argument " + arg);
         }
         archive_path = arg;
     }
     if (archive_path.empty()) {
-        fprintf(stderr, "kva verify: ARCHIVE is needed\n%s", Usage);
-        return KvaBadUsage;
+        return KvaUsageError("verify", Usage, "ARCHIVE is needed");
     }
 
     kva::ArchiveReader reader;

@@ -10,11 +10,6 @@ namespace {
 
 using namespace archive_format;
 
-// Upper bound on records visited while checking one archive's tables, so a
-// table block whose directories all share one huge record range cannot make a
-// mount run for minutes.
-constexpr uint64_t MaxRecordsChecked = uint64_t{1} << 24;
-
 struct Header {
     uint16_t version;
     uint32_t table_size, data_start, name_table_offset, file_table_offset, dir_table_offset, code_page;
@@ -48,7 +43,12 @@ bool NameRecordFits(const uint8_t* block, uint64_t size, uint64_t offset) {
 }
 
 // Walks every directory reachable from the root and checks each directory
-// record, record range, name record and parent link against the block.
+// record, record range, name record and parent link against the block. The
+// directories must form a tree: a directory record reached a second time (a
+// loop back to an ancestor, or one folder shared by two entries) is refused,
+// so every walk over the folders visits each record once and ends. Likewise
+// file records may not overlap, nor belong to two directories: shared records
+// would let a small table block list the same records over and over.
 bool TablesAreSound(const Archive& archive) {
     const uint8_t* block = archive.name_table;
     const uint64_t size = archive.table_size;
@@ -59,9 +59,9 @@ bool TablesAreSound(const Archive& archive) {
     const uint64_t dir_room = size - dir_base;
 
     std::vector<uint8_t> visited(dir_room, 0);
+    std::vector<uint8_t> claimed(size - file_base, 0);  // file table bytes in some record
     std::vector<uint32_t> pending{0};
     visited[0] = 1;
-    uint64_t records_checked = 0;
     while (!pending.empty()) {
         const uint32_t dir = pending.back();
         pending.pop_back();
@@ -69,18 +69,20 @@ bool TablesAreSound(const Archive& archive) {
         const uint64_t count = ReadU32(record + DirRecordCount);
         const uint64_t first = ReadU32(record + DirFirstRecord);
         if (file_base + first + count * record_size > size) return false;
-        records_checked += count;
-        if (records_checked > MaxRecordsChecked) return false;
         for (uint64_t i = 0; i < count; ++i) {
-            const uint8_t* file = block + file_base + first + i * record_size;
+            const uint64_t at = first + i * record_size;
+            for (uint64_t byte = at; byte < at + record_size; ++byte) {
+                if (claimed[byte]) return false;
+                claimed[byte] = 1;
+            }
+            const uint8_t* file = block + file_base + at;
             if (!NameRecordFits(block, size, ReadU32(file + RecordNameOffset))) return false;
             if ((ReadU32(file + RecordAttributes) & DirectoryAttribute) == 0) continue;
             const uint64_t child = ReadU32(file + RecordDataOffset);
             if (child + DirectoryRecordSize > dir_room) return false;
-            if (!visited[child]) {
-                visited[child] = 1;
-                pending.push_back(static_cast<uint32_t>(child));
-            }
+            if (visited[child]) return false;
+            visited[child] = 1;
+            pending.push_back(static_cast<uint32_t>(child));
         }
     }
     // Parent links lead only to directories that were checked above.

@@ -234,6 +234,25 @@ TEST(MountArchive, DamagedTablesAreRefused) {
              // The second root record is the folder "Image".
              WriteU32(&p[l.table_offset + l.file_table_offset + FileRecordSize + RecordDataOffset], 0x7FFFFFF0);
          }},
+        // The folders must form a tree, each record listed by one directory.
+        {"a folder pointing back at the root",
+         [](std::vector<uint8_t>& p, const Layout& l) {
+             WriteU32(&p[l.table_offset + l.file_table_offset + FileRecordSize + RecordDataOffset], 0);
+         }},
+        {"two folders sharing one directory",
+         [](std::vector<uint8_t>& p, const Layout& l) {
+             // Root records 1 and 2 are the folders "Image" and "SAME".
+             uint8_t* records = &p[l.table_offset + l.file_table_offset];
+             WriteU32(records + 2 * FileRecordSize + RecordDataOffset, ReadU32(records + FileRecordSize + RecordDataOffset));
+         }},
+        {"two directories sharing their records",
+         [](std::vector<uint8_t>& p, const Layout& l) {
+             uint8_t* records = &p[l.table_offset + l.file_table_offset];
+             uint8_t* directories = &p[l.table_offset + l.dir_table_offset];
+             uint8_t* image = directories + ReadU32(records + FileRecordSize + RecordDataOffset);
+             uint8_t* same = directories + ReadU32(records + 2 * FileRecordSize + RecordDataOffset);
+             WriteU32(same + DirFirstRecord, ReadU32(image + DirFirstRecord));
+         }},
         {"parent outside the directory table",
          [](std::vector<uint8_t>& p, const Layout& l) {
              WriteU32(&p[l.table_offset + l.dir_table_offset + DirectoryRecordSize + DirParentOffset], 0x10000);
@@ -257,18 +276,6 @@ TEST(MountArchive, DamagedTablesAreRefused) {
         EXPECT_EQ(MountArchive(archive, "bad.dxa", nullptr), -1);
         EXPECT_FALSE(archive.mounted);
     }
-}
-
-TEST(MountArchive, DirectoryLoopsAndSelfParentsStaySafe) {
-    // A subdirectory whose record points back at the root: lookups through it
-    // terminate and listings of it are finite.
-    Layout layout;
-    std::vector<uint8_t> bytes = BuildPlain(SampleTree(), Options{}, &layout);
-    WriteU32(&bytes[layout.table_offset + layout.file_table_offset + FileRecordSize + RecordDataOffset], 0);
-    Scramble(bytes, Options{});
-    Mounted m(bytes, nullptr);
-    ASSERT_EQ(m.result, 0);
-    EXPECT_EQ(m.Contents("image\\image\\image\\readme.txt"), "root file");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "archive/archive_access.h"
 
@@ -158,6 +159,38 @@ int FindNextInArchive(ArchiveFind* find, FoundFile* found) {
 }
 
 void CloseArchiveFind(ArchiveFind* find) { delete find; }
+
+void WalkArchiveTree(const Archive& archive,
+                     const std::function<bool(const std::string& path, const FoundFile& found)>& visit) {
+    if (!archive.mounted) return;
+    // An explicit stack rather than recursion: a deep chain of folders must
+    // not exhaust the call stack.
+    struct Level {
+        DirectoryCursor directory;
+        uint32_t next;
+        size_t prefix_length;  // of `path` up to and with the folder's '/'
+    };
+    std::vector<Level> levels{{RootDirectory, 0, 0}};
+    std::string path;
+    FoundFile found;
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == DirectoryRecordCount(archive, level.directory)) {
+            levels.pop_back();
+            continue;
+        }
+        const FileRecord record =
+            ReadFileRecord(archive, RecordAt(archive, DirectoryFirstRecord(archive, level.directory), level.next++));
+        path.resize(level.prefix_length);
+        path += WrittenNameOf(archive, record);
+        FillRecord(archive, record, &found);
+        if (!visit(path, found)) return;
+        if (record.IsDirectory()) {
+            path += '/';
+            levels.push_back({record.data_offset, 0, path.size()});
+        }
+    }
+}
 
 // The archive-aware set's listing operations.
 FindHandle ArchiveFindFirst(const char* pattern, FoundFile* found) {

@@ -2,6 +2,8 @@
 // match a pattern with `*` and `?`.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "archive/archive.h"
 
@@ -20,6 +22,13 @@ struct ArchiveFind {
 ArchiveFind* FindFirstInArchive(const Archive& archive, const char* pattern, FoundFile* found);
 int FindNextInArchive(ArchiveFind* find, FoundFile* found);  // 0, or -1 when none is left
 void CloseArchiveFind(ArchiveFind* find);
+
+// Every file and folder of a mounted archive once, depth first, a folder just
+// before what it holds; `path` is the names as written joined by '/'. The
+// mount made sure the folders form a tree, so the walk ends after one visit
+// per record. It stops early when `visit` gives false.
+void WalkArchiveTree(const Archive& archive,
+                     const std::function<bool(const std::string& path, const FoundFile& found)>& visit);
 
 // `*` skips to the first occurrence of the byte after it (and no later one);
 // `?` takes any one byte; two-byte characters of `charset` match whole.

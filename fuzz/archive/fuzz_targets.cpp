@@ -14,8 +14,7 @@
 
 namespace {
 
-constexpr int MaxDepth = 6;
-constexpr int MaxItems = 2000;
+constexpr int MaxReads = 2000;
 constexpr size_t MaxExpanded = size_t{1} << 20;
 
 void Check(bool condition, const char* what) {
@@ -41,23 +40,25 @@ void ReadEntry(const Archive& archive, const std::string& path) {
     CloseEntry(stream);
 }
 
-void Walk(const Archive& archive, const std::string& directory, int depth, int& items) {
-    if (depth > MaxDepth) return;
+// The whole tree as `kva list` walks it: every record once, nothing capped, so
+// an input that makes the walk run long shows as a slow unit. Files are read
+// as the game reads them, up to a number that keeps each input quick.
+void ListAndRead(const Archive& archive) {
+    const uint64_t most_records = archive.table_size / archive.RecordSize();
+    uint64_t visited = 0;
+    int reads = 0;
+    WalkArchiveTree(archive, [&](const std::string& path, const FoundFile& found) {
+        Check(++visited <= most_records, "the walk visits each record once");
+        if (!found.is_directory && reads++ < MaxReads) ReadEntry(archive, path);
+        return true;
+    });
+    // The listing operations on the root, as the game's pattern search runs them.
     FoundFile found;
-    const std::string pattern = directory.empty() ? "*" : directory + "\\*";
-    ArchiveFind* find = FindFirstInArchive(archive, pattern.c_str(), &found);
-    if (!find) return;
-    do {
-        if (++items > MaxItems) break;
-        const std::string name = found.name;
-        if (name == "." || name == "..") continue;
-        const std::string path = directory.empty() ? name : directory + "\\" + name;
-        if (found.is_directory)
-            Walk(archive, path, depth + 1, items);
-        else
-            ReadEntry(archive, path);
-    } while (FindNextInArchive(find, &found) == 0);
-    CloseArchiveFind(find);
+    if (ArchiveFind* find = FindFirstInArchive(archive, "*", &found)) {
+        while (FindNextInArchive(find, &found) == 0) {
+        }
+        CloseArchiveFind(find);
+    }
 }
 
 }  // namespace
@@ -69,8 +70,7 @@ int FuzzMountImage(const uint8_t* data, size_t size) {
         Check(size == 0 || memcmp(image.data(), data, size) == 0, "a refused image is untouched");
         return 0;
     }
-    int items = 0;
-    Walk(archive, "", 0, items);
+    ListAndRead(archive);
     // Lookups of odd paths must stay inside the tables too.
     static const char* const paths[] = {"..", "\\", "a\\..\\b", "\\\\x", "x\\", ".", ""};
     FileRecord record;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "archive/archive_format.h"
 #include "tests/archive/test_archive_writer.h"
 
 using namespace testarchive;
@@ -32,9 +33,19 @@ int main(int argc, char** argv) {
     fallback.key = KeyChoice::Fallback;
     WriteFile(root / "mount" / "fallback", Build(tree, fallback));
     WriteFile(root / "mount" / "empty", Build(Dir("", {}), Options{}));
+    // Two folders of the root that both lead back to the root: the mount must
+    // refuse it, or a walk over the tree never ends.
+    Layout layout;
+    std::vector<uint8_t> loop = BuildPlain(Dir("", {Dir("a", {}), Dir("b", {})}), Options{}, &layout);
+    for (size_t record = 0; record < 2; ++record) {
+        const size_t at = layout.table_offset + layout.file_table_offset + record * archive_format::FileRecordSize;
+        archive_format::WriteU32(&loop[at + archive_format::RecordDataOffset], 0);
+    }
+    Scramble(loop, Options{});
+    WriteFile(root / "mount" / "root-loop", loop);
     const std::string blocks[] = {"", "a", repeats, std::string(300, 'z'), "the quick brown fox the quick brown fox"};
     for (size_t i = 0; i < std::size(blocks); ++i)
         WriteFile(root / "expand" / ("block" + std::to_string(i)), Compress(blocks[i], i % 2 ? -1 : 'q'));
-    printf("%d archives written\n", n + 2);
+    printf("%d archives written\n", n + 3);
     return 0;
 }

@@ -68,7 +68,7 @@ TEST(KvaCommand, KeyPrintsTwentyFourHexDigits) {
 TEST(KvaCommand, BadArgumentsExitTwoAndHelpExplains) {
     TempDir dir;
     const char* bad[] = {"", "frobnicate", "key --bogus", "key --fallback --no-key", "key --key-string",
-                         "cat", "cat a b", "list", "list a b c", "expand", "expand a b", "cat --what x"};
+                         "cat", "cat a b c", "list", "list a b c", "expand", "expand a b", "cat --what x"};
     for (const char* args : bad) {
         const Result r = Kva(args);
         EXPECT_EQ(r.status, 2) << args;
@@ -109,11 +109,10 @@ TEST(KvaCommand, ListPrintsTabSeparatedItems) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
               "d\t0\t2024-01-01 00:01:01\tImage\n"
-              "f\t4\t2024-01-01 00:00:00\tImage\\Logo.png\n"
+              "f\t4\t2024-01-01 00:00:00\tImage/Logo.png\n"
               "f\t3\t2024-01-01 00:00:00\ttop.txt\n");
     EXPECT_EQ(Kva("list a.K-VA 'image\\*.PNG' --no-key").out, "f\t4\t2024-01-01 00:00:00\tLogo.png\n");
-    EXPECT_EQ(Kva("list a.K-VA '*' --no-key").out,
-              "d\t0\t0000-00-00 00:00:00\t.\n"
+    EXPECT_EQ(Kva("list a.K-VA '*' --no-key").out,  // no "." for the root
               "d\t0\t2024-01-01 00:01:01\tImage\n"
               "f\t3\t2024-01-01 00:00:00\ttop.txt\n");
     r = Kva("list a.K-VA");  // the build's key does not open it

@@ -32,10 +32,12 @@ std::string Quote(const std::string& text) {
     return quoted + "'";
 }
 
-// Runs `kva ARGS` (already quoted) in `folder`.
+// Runs `kva ARGS` (already quoted) in `folder`. A run that does not end
+// within a minute is stopped and gives status 124.
 Result Kva(const std::string& args, const std::string& folder = ".") {
     const std::string err_file = fs::temp_directory_path() / ("kva-err-" + std::to_string(getpid()));
-    const std::string command = "cd " + Quote(folder) + " && " + Quote(KVA_BINARY) + " " + args + " 2>" + Quote(err_file);
+    const std::string command =
+        "cd " + Quote(folder) + " && timeout 60 " + Quote(KVA_BINARY) + " " + args + " 2>" + Quote(err_file);
     Result result{};
     FILE* pipe = popen(command.c_str(), "r");
     char buffer[65536];
@@ -160,7 +162,10 @@ TEST(KvaPack, RefusesNamesTheArchiveCannotWrite) {
         const char* options;
     } cases[] = {
         {"back\\slash", ""},
-        {"\xE3\x81\x82.png", ""},                   // UTF-8, not Shift-JIS
+        {"\x83\x65\x83\x58", ""},                   // Shift-JIS bytes, not UTF-8
+        {"caf\xC3\xA9", ""},                         // U+00E9: not in code page 932
+        {"\xE3\x80\x9C", ""},                       // U+301C: would come back as U+FF5E
+        {"\xC2\xA5", ""},                            // U+00A5: would become 0x5C, a separator
         {"caf\xC3\xA9", "--code-page 65001"},        // a page without a two-byte rule: ASCII only
         {"\x83\x65\x83\x58", "--version 3"},         // no code page below version 4
     };
@@ -246,7 +251,7 @@ TEST(KvaVerify, FindsDamageMadeToTheFile) {
         const char* named;  // the entry the report must name, if any
     } damages[] = {
         {"a flipped size in a compressed block's head", [&](Bytes& b) { b[PackedEntryOffset(archive, "bgm\\loop.ogg")] ^= 0x01; },
-         "bgm\\loop.ogg"},
+         "bgm/loop.ogg"},
         {"a back-reference code with no distance field",
          [&](Bytes& b) {
              // The first token becomes escape + a code with low bits 3; XOR
@@ -292,6 +297,169 @@ TEST(KvaCompress, ExpandTurnsTheBlockBack) {
         }
     }
     EXPECT_EQ(Kva("compress " + Quote(temp / "missing")).status, 1);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+// The last tab-separated field of each line of `kva list`: the names.
+std::vector<std::string> ListedNames(const std::string& out) {
+    std::vector<std::string> names;
+    for (const std::string& line : Lines(out)) names.push_back(line.substr(line.rfind('\t') + 1));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(KvaList, PathsWithSlashesAndNoRootEntry) {
+    TempFolder temp;
+    MakeTree(temp / "src");
+    const std::string archive = Quote(temp / "a.K-VA");
+    ASSERT_EQ(Kva("pack " + Quote(temp / "src") + " " + archive).status, 0);
+    const Result listed = Kva("list " + archive);
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    const std::vector<std::string> expected = {"bgm",   "bgm/loop.ogg", "bgm/zero.ogg",    "empty",
+                                               "image", "image/logo.png", "image/sub", "image/sub/Mixed Case.TXT",
+                                               "readme.txt"};
+    EXPECT_EQ(ListedNames(listed.out), expected);
+    // A pattern takes either separator and lists one folder, without "." and "..".
+    for (const char* pattern : {"image/*", "image\\*", "/IMAGE/*"}) {
+        const Result matched = Kva("list " + archive + " " + Quote(pattern));
+        EXPECT_EQ(matched.status, 0) << pattern << ": " << matched.err;
+        EXPECT_EQ(ListedNames(matched.out), (std::vector<std::string>{"logo.png", "sub"})) << pattern;
+    }
+}
+
+// Patches the root's records in an archive so that every folder there leads
+// back to the root itself: followed blindly, n such folders give n^depth paths.
+void MakeRootFoldersLoop(const std::string& archive_path) {
+    Bytes image = ReadFile(archive_path);
+    Archive archive;
+    ASSERT_EQ(MountArchiveImage(archive, image.data(), image.size(), TESSEL_ARCHIVE_KEY_STRING), 0);
+    const uint32_t first = DirectoryFirstRecord(archive, RootDirectory);
+    for (uint32_t i = 0; i < DirectoryRecordCount(archive, RootDirectory); ++i) {
+        auto* record = const_cast<uint8_t*>(RecordAt(archive, first, i));
+        if (ReadFileRecord(archive, record).IsDirectory()) archive_format::WriteU32(record + archive_format::RecordDataOffset, 0);
+    }
+    UnmountArchive(archive);  // scrambles the patched image again
+    WriteFile(archive_path, image);
+}
+
+TEST(KvaList, FoldersLeadingBackToTheRootAreRefusedAtOnce) {
+    TempFolder temp;
+    for (const char* folder : {"src/a", "src/b"}) fs::create_directories(temp / folder);
+    const std::string archive = temp / "loop.K-VA";
+    ASSERT_EQ(Kva("pack " + Quote(temp / "src") + " " + Quote(archive)).status, 0);
+    MakeRootFoldersLoop(archive);
+    std::string first_message;
+    for (const std::string command : {"list", "verify", "extract", "cat"}) {
+        const std::string extra = command == "extract" ? " " + Quote(temp / "out") : command == "cat" ? " a/x" : "";
+        const Result run = Kva(command + " " + Quote(archive) + extra);
+        EXPECT_EQ(run.status, 1) << command << ": " << run.err;
+        ASSERT_EQ(Lines(run.err).size(), 1u) << command << ": " << run.err;
+        EXPECT_NE(run.err.find(archive), std::string::npos) << run.err;
+        // The same words from every command, after its name.
+        const std::string message = run.err.substr(run.err.find(':'));
+        if (first_message.empty()) first_message = message;
+        EXPECT_EQ(message, first_message) << command;
+    }
+}
+
+// A folder where a file is read, a file where a folder is, or nothing at all:
+// every command fails with one line naming the path, the same fault in the
+// same words whatever the command.
+TEST(KvaErrors, WrongKindsOfPathGiveOneLineNamingThePath) {
+    TempFolder temp;
+    MakeTree(temp / "src");
+    const std::string archive = temp / "a.K-VA", folder = temp / "src", file = temp / "src/readme.txt",
+                      missing = temp / "missing.K-VA";
+    ASSERT_EQ(Kva("pack " + Quote(folder) + " " + Quote(archive)).status, 0);
+    const std::string out = Quote(temp / "out");
+    struct Case {
+        std::string args;
+        std::string named;
+        const char* fault;  // the words every command uses for it, if shared
+    } cases[] = {
+        {"verify " + Quote(folder), folder, "Is a directory"},
+        {"list " + Quote(folder), folder, "Is a directory"},
+        {"extract " + Quote(folder) + " " + out, folder, "Is a directory"},
+        {"cat " + Quote(folder) + " readme.txt", folder, "Is a directory"},
+        {"compress " + Quote(folder), folder, "Is a directory"},
+        {"expand " + Quote(folder), folder, "Is a directory"},
+        {"cat " + Quote(folder), folder, nullptr},
+        {"verify " + Quote(missing), missing, "No such file"},
+        {"list " + Quote(missing), missing, "No such file"},
+        {"extract " + Quote(missing) + " " + out, missing, "No such file"},
+        {"cat " + Quote(missing) + " readme.txt", missing, "No such file"},
+        {"compress " + Quote(missing), missing, "No such file"},
+        {"expand " + Quote(missing), missing, "No such file"},
+        {"pack " + Quote(file) + " " + out, file, nullptr},
+        {"pack " + Quote(folder) + " " + Quote(folder), folder, nullptr},
+        {"extract " + Quote(archive) + " " + Quote(file), file, nullptr},
+    };
+    std::map<std::string, std::string> words;  // fault -> message after the command's name
+    for (const Case& c : cases) {
+        const Result run = Kva(c.args);
+        EXPECT_EQ(run.status, 1) << c.args << ": " << run.err;
+        EXPECT_EQ(Lines(run.err).size(), 1u) << c.args << ": " << run.err;
+        EXPECT_NE(run.err.find("\"" + c.named + "\""), std::string::npos) << c.args << ": " << run.err;
+        if (!c.fault) continue;
+        EXPECT_NE(run.err.find(c.fault), std::string::npos) << c.args << ": " << run.err;
+        const std::string message = run.err.substr(run.err.find(':'));
+        auto [at, first] = words.emplace(c.fault, message);
+        EXPECT_EQ(message, at->second) << c.args;
+    }
+    EXPECT_FALSE(fs::exists(temp / "out")) << "a failed command left its output behind";
+}
+
+// Japanese names: kana, kanji, and characters whose second code-page byte is
+// 0x5C, the separator's value (ソ 83 5C, 表 95 5C).
+TEST(KvaNames, Utf8NamesRoundTripThroughCodePage932) {
+    TempFolder temp;
+    const std::string src = temp / "src";
+    fs::create_directories(src + "/ソース/かな");
+    fs::create_directories(src + "/テスト");
+    WriteFile(src + "/ソース/表示.txt", Text(3000, 5));
+    WriteFile(src + "/ソース/かな/漢字.png", Noise(400));
+    WriteFile(src + "/テスト/ｶﾀｶﾅ.txt", Text(10, 6));  // half-width kana: one byte each
+    fs::create_directories(temp / "game");
+    const std::string archive = temp / "game/media.K-VA";
+    const Result packed = Kva("pack " + Quote(src) + " " + Quote(archive));
+    ASSERT_EQ(packed.status, 0) << packed.err;
+
+    const Result listed = Kva("list " + Quote(archive));
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(ListedNames(listed.out),
+              (std::vector<std::string>{"ソース", "ソース/かな", "ソース/かな/漢字.png", "ソース/表示.txt", "テスト",
+                                        "テスト/ｶﾀｶﾅ.txt"}));
+
+    const Result extracted = Kva("extract " + Quote(archive) + " " + Quote(temp / "out"));
+    ASSERT_EQ(extracted.status, 0) << extracted.err;
+    EXPECT_TRUE(Snapshot(src) == Snapshot(temp / "out"));
+
+    const Bytes shown = ReadFile(src + "/ソース/表示.txt");
+    for (const std::string& args : {Quote(archive) + " ソース/表示.txt", Quote(archive) + " 'ソース\\表示.txt'",
+                                    std::string("'media\\ソース\\表示.txt'"), std::string("media/ソース/表示.txt")}) {
+        const Result cat = Kva("cat " + args, temp / "game");
+        EXPECT_EQ(cat.status, 0) << args << ": " << cat.err;
+        EXPECT_TRUE(cat.out == std::string(shown.begin(), shown.end())) << args;
+    }
+
+    // The game asks in code-page bytes and finds the same files.
+    Bytes image = ReadFile(archive);
+    Archive mounted;
+    ASSERT_EQ(MountArchiveImage(mounted, image.data(), image.size(), TESSEL_ARCHIVE_KEY_STRING), 0);
+    FileRecord record{};
+    ASSERT_TRUE(FindFileRecord(mounted, "\x83\x5C\x81\x5B\x83\x58\\\x95\x5C\x8E\xA6.txt", record));
+    EXPECT_EQ(record.data_size, shown.size());
+    EXPECT_TRUE(FindFileRecord(mounted, "\x83\x5C\x81\x5B\x83\x58\\\x82\xA9\x82\xC8\\\x8A\xBF\x8E\x9A.png", record));
+    EXPECT_TRUE(FindFileRecord(mounted, "\x83\x65\x83\x58\x83\x67\\\xB6\xC0\xB6\xC5.txt", record));
+    UnmountArchive(mounted);
 }
 
 }  // namespace

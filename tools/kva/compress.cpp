@@ -4,13 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tools/kva/commands.h"
 #include "tools/kva/writer/lz_compress.h"
+#include "tools/kva/writer/read_file.h"
 
 namespace {
 
@@ -44,11 +43,10 @@ int RunCompress(int argc, char** argv) {
     if (path.empty()) {
         return KvaUsageError("compress", Usage, "FILE is needed");
     }
-    std::ifstream file(path, std::ios::binary);
     std::vector<uint8_t> input;
-    if (file) input.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    if (!file || file.bad()) {
-        fprintf(stderr, "kva compress: cannot read \"%s\"\n", path.c_str());
+    std::string error;
+    if (!kva::ReadWholeFile(path, input, error)) {
+        fprintf(stderr, "kva compress: %s\n", error.c_str());
         return KvaFailed;
     }
     if (input.size() > kva::MaxBlockInput) {

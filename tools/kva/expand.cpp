@@ -1,13 +1,12 @@
 // kva expand FILE: one raw, unscrambled compressed block expanded.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "archive/expand_block.h"
 #include "tools/kva/commands.h"
+#include "tools/kva/writer/read_file.h"
 
 namespace {
 
@@ -26,29 +25,29 @@ int RunExpand(int argc, char** argv) {
         return KvaUsageError("expand", Usage, argc != 2 ? "one FILE is needed" : "unknown option");
     }
     const char* path = argv[1];
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        fprintf(stderr, "kva expand: cannot read %s\n", path);
+    std::vector<uint8_t> block;
+    std::string error;
+    if (!kva::ReadWholeFile(path, block, error)) {
+        fprintf(stderr, "kva expand: %s\n", error.c_str());
         return KvaFailed;
     }
-    const std::vector<uint8_t> block((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const int64_t size = ExpandBlock(block.data(), block.size(), nullptr, 0);
     std::vector<uint8_t> output;
     try {
         if (size >= 0) output.resize(static_cast<size_t>(size));
     } catch (const std::bad_alloc&) {
-        fprintf(stderr, "kva expand: %s names %lld bytes, more than can be allocated\n", path,
+        fprintf(stderr, "kva expand: \"%s\" names %lld bytes, more than can be allocated\n", path,
                 static_cast<long long>(size));
         return KvaFailed;
     }
     if (size < 0 || ExpandBlock(block.data(), block.size(), output.data(), output.size()) != size) {
-        fprintf(stderr, "kva expand: %s is not a sound compressed block\n", path);
+        fprintf(stderr, "kva expand: \"%s\" is not a sound compressed block\n", path);
         return KvaFailed;
     }
     // An empty expansion writes nothing: fwrite is not to be handed a null buffer.
     const bool written = output.empty() || fwrite(output.data(), 1, output.size(), stdout) == output.size();
     if (!written || fflush(stdout) != 0) {
-        fprintf(stderr, "kva expand: cannot write the expansion of %s\n", path);
+        fprintf(stderr, "kva expand: cannot write the expansion of \"%s\"\n", path);
         return KvaFailed;
     }
     return KvaOk;

@@ -13,6 +13,7 @@
 #include "tools/kva/commands.h"
 #include "tools/kva/writer/archive_reader.h"
 #include "tools/kva/writer/disk_tree.h"
+#include "tools/kva/writer/name_encoding.h"
 #include "tools/kva/key_option.h"
 
 namespace {
@@ -20,23 +21,30 @@ namespace {
 const char* const Usage =
     "usage: kva extract ARCHIVE DIR [--key-string S | --no-key]\n"
     "Writes every file and folder of ARCHIVE under DIR (made if missing) with\n"
-    "its last-write time. Names that would land outside DIR (\"..\", \".\",\n"
-    "empty names, names holding a separator) are refused. Creation times\n"
-    "cannot be set on Linux and are left to the system.\n";
+    "its last-write time. Names are turned from the archive's code page into\n"
+    "UTF-8; names that are not text of that code page, or that would land\n"
+    "outside DIR (\"..\", \".\", empty names, names holding a separator), are\n"
+    "refused. Creation times cannot be set on Linux and are left to the system.\n";
 
 // Folder descriptors held while their contents are written; entries are
 // created relative to them and never through symbolic links, so nothing
 // already under DIR can redirect a write elsewhere.
 class Extractor {
 public:
-    Extractor(const kva::ArchiveReader& reader, int root) : reader_(reader) { folders_.push_back(root); }
+    Extractor(const kva::ArchiveReader& reader, int root)
+        : reader_(reader), code_page_(kva::NameCodePage(reader.archive())) {
+        folders_.push_back(root);
+    }
     ~Extractor() {
         for (size_t i = 1; i < folders_.size(); ++i) close(folders_[i]);
     }
 
     bool Enter(const kva::VisitedEntry& entry) {
-        const std::string& name = entry.path.back();
-        const std::string where = kva::JoinArchivePath(entry.path);
+        const std::string where = kva::ShowArchivePath(entry.path, code_page_);
+        // The file system's names are UTF-8; the archive's are in its code page.
+        std::string name;
+        if (!kva::FromCodePage(entry.path.back(), code_page_, name))
+            return Fail(where, "a name that is not text of code page " + std::to_string(code_page_));
         if (!SafeName(name)) return Fail(where, "a name that would land outside the folder");
         const int parent = folders_.back();
         if (entry.record.IsDirectory()) {
@@ -73,7 +81,7 @@ public:
         folders_.pop_back();
         const bool timed = SetTimes(folder, entry.record.written);
         close(folder);
-        return timed || Fail(kva::JoinArchivePath(entry.path), strerror(errno));
+        return timed || Fail(kva::ShowArchivePath(entry.path, code_page_), strerror(errno));
     }
 
     const std::string& error() const { return error_; }
@@ -98,6 +106,7 @@ private:
     }
 
     const kva::ArchiveReader& reader_;
+    const uint32_t code_page_;
     std::vector<int> folders_;
     std::string error_;
 };

@@ -1,23 +1,29 @@
-// kva list ARCHIVE [PATTERN]: what the listing operations give inside an archive.
+// kva list ARCHIVE [PATTERN]: the files and folders inside an archive.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "archive/archive.h"
 #include "archive/archive_listing.h"
 #include "tools/kva/commands.h"
 #include "tools/kva/key_option.h"
+#include "tools/kva/writer/archive_reader.h"
+#include "tools/kva/writer/name_encoding.h"
 
 namespace {
 
 const char* const Usage =
     "usage: kva list ARCHIVE [PATTERN] [--key-string S | --no-key]\n"
-    "Mounts ARCHIVE and prints the items the listing operations return for\n"
-    "PATTERN, a pattern inside the archive such as 'IMAGE\\*.png' ('*' stops at the\n"
-    "first occurrence of the character after it, '?' is any one character).\n"
-    "Without PATTERN every file and folder of every directory is printed, named\n"
-    "by its path inside the archive.\n"
+    "Prints every file and folder inside ARCHIVE, named by its path inside the\n"
+    "archive with '/' between the names. With PATTERN, prints instead the items\n"
+    "the game's listing operations return for it (less \".\" and \"..\"): a\n"
+    "pattern inside the archive such as 'image/*.png', '/' or '\\' between the\n"
+    "names ('*' stops at the first occurrence of the character after it, '?' is\n"
+    "any one character).\n"
+    "Names are shown in UTF-8, turned from the archive's code page; a name that\n"
+    "is not text of it shows its odd bytes as \\xNN. PATTERN is taken in UTF-8.\n"
     "One line per item, tab-separated: d or f, size, last-write time\n"
-    "(YYYY-MM-DD hh:mm:ss, local time), name as written.\n"
+    "(YYYY-MM-DD hh:mm:ss, local time), name.\n"
     "  --key-string S  key string (default: the build's)\n"
     "  --no-key        the archive was written without a key string\n";
 
@@ -29,23 +35,7 @@ void PrintItem(const FoundFile& found, const std::string& name) {
            name.c_str());
 }
 
-// Every item below `directory`, depth first; a directory's own items before
-// those of its subdirectories' contents. `depth` guards against loops.
-void ListTree(const Archive& archive, const std::string& directory, int depth) {
-    if (depth > 64) return;
-    FoundFile found;
-    const std::string pattern = directory.empty() ? "*" : directory + "\\*";
-    ArchiveFind* find = FindFirstInArchive(archive, pattern.c_str(), &found);
-    if (!find) return;
-    do {
-        const std::string name = found.name;
-        if (name == "." || name == "..") continue;
-        const std::string path = directory.empty() ? name : directory + "\\" + name;
-        PrintItem(found, path);
-        if (found.is_directory) ListTree(archive, path, depth + 1);
-    } while (FindNextInArchive(find, &found) == 0);
-    CloseArchiveFind(find);
-}
+bool IsDotItem(const FoundFile& found) { return strcmp(found.name, ".") == 0 || strcmp(found.name, "..") == 0; }
 
 int RunList(int argc, char** argv) {
     KeyOption key;
@@ -72,23 +62,33 @@ int RunList(int argc, char** argv) {
     }
     if (!archive_path) return BadUsage("ARCHIVE is missing");
 
-    Archive archive;
-    if (MountArchive(archive, archive_path, key.KeyString()) != 0) {
-        fprintf(stderr, "kva list: cannot mount %s (missing, not an archive, another key, or damaged)\n",
-                archive_path);
+    kva::ArchiveReader reader;
+    std::string error;
+    if (!reader.Open(archive_path, key.KeyString(), error)) {
+        fprintf(stderr, "kva list: %s\n", error.c_str());
         return KvaFailed;
     }
+    const Archive& archive = reader.archive();
+    const uint32_t code_page = kva::NameCodePage(archive);
     if (pattern) {
+        std::string inner;
+        if (!kva::ToCodePage(pattern, code_page, inner, error)) {
+            fprintf(stderr, "kva list: cannot list \"%s\": %s\n", pattern, error.c_str());
+            return KvaFailed;
+        }
         FoundFile found;
-        if (ArchiveFind* find = FindFirstInArchive(archive, pattern, &found)) {
-            do PrintItem(found, found.name);
-            while (FindNextInArchive(find, &found) == 0);
+        if (ArchiveFind* find = FindFirstInArchive(archive, inner.c_str(), &found)) {
+            do {
+                if (!IsDotItem(found)) PrintItem(found, kva::ShowName(found.name, code_page));
+            } while (FindNextInArchive(find, &found) == 0);
             CloseArchiveFind(find);
         }
     } else {
-        ListTree(archive, "", 0);
+        WalkArchiveTree(archive, [&](const std::string& path, const FoundFile& found) {
+            PrintItem(found, kva::ShowName(path, code_page));
+            return true;
+        });
     }
-    UnmountArchive(archive);
     return fflush(stdout) == 0 ? KvaOk : KvaFailed;
 }
 

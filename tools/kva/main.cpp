@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include "tools/kva/commands.h"
@@ -44,8 +45,17 @@ int main(int argc, char** argv) {
         PrintUsage(stdout);
         return KvaOk;
     }
-    for (const KvaCommand& command : Commands())
-        if (strcmp(command.name, argv[1]) == 0) return command.run(argc - 1, argv + 1);
+    for (const KvaCommand& command : Commands()) {
+        if (strcmp(command.name, argv[1]) != 0) continue;
+        // Commands report their own failures with the path concerned; this
+        // catches what slipped past them, so nothing ends in an abort.
+        try {
+            return command.run(argc - 1, argv + 1);
+        } catch (const std::exception& error) {
+            fprintf(stderr, "kva %s: %s\n", command.name, error.what());
+            return KvaFailed;
+        }
+    }
     fprintf(stderr, "kva: unknown command '%s'\n", argv[1]);
     PrintUsage(stderr);
     return KvaBadUsage;

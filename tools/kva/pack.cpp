@@ -9,6 +9,7 @@
 #include "tools/kva/key_option.h"
 #include "tools/kva/writer/archive_writer.h"
 #include "tools/kva/writer/disk_tree.h"
+#include "tools/kva/writer/name_encoding.h"
 
 namespace {
 
@@ -24,6 +25,10 @@ const char* const Usage =
     "  --code-page N   code page the names are written in (default 932; version 4 only)\n"
     "  --store         store every file as it is\n"
     "  --level N       compression level 1 (fastest) to 9 (smallest, default)\n"
+    "Names are taken in UTF-8, the file system's encoding, and written in the\n"
+    "archive's code page; a name the code page cannot hold, or would not give\n"
+    "back unchanged, is refused, naming it. Below version 4, and in code pages\n"
+    "other than 932, 936, 949 and 950, names must be plain ASCII.\n"
     "The same tree always gives the same bytes. Where the file system records no\n"
     "creation time, the last-write time stands in for it.\n";
 
@@ -78,7 +83,8 @@ int RunPack(int argc, char** argv) {
     options.key = DeriveKey(key.KeyString());
 
     try {
-        const kva::PackEntry tree = kva::ReadTree(folder);
+        kva::PackEntry tree = kva::ReadTree(folder);
+        kva::ConvertTreeNames(tree, folder, options.version, options.code_page);
         const std::vector<uint8_t> image = kva::BuildArchive(tree, options);
         // Written beside the target and renamed, so a failed pack leaves no
         // half-written archive where the game would find it.

@@ -6,6 +6,7 @@
 
 #include "tools/kva/commands.h"
 #include "tools/kva/writer/archive_reader.h"
+#include "tools/kva/writer/name_encoding.h"
 #include "tools/kva/key_option.h"
 
 namespace {
@@ -57,7 +58,8 @@ int RunVerify(int argc, char** argv) {
             if (!reader.Contents(entry.record, contents, damage)) {
                 ++damaged;
                 fprintf(stderr, "kva verify: %s: \"%s\": %s\n", archive_path.c_str(),
-                        kva::JoinArchivePath(entry.path).c_str(), damage.c_str());
+                        kva::ShowArchivePath(entry.path, kva::NameCodePage(reader.archive())).c_str(),
+                        damage.c_str());
             }
             return true;
         },

@@ -1,9 +1,7 @@
 #include "tools/kva/writer/archive_reader.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "archive/expand_block.h"
+#include "tools/kva/writer/read_file.h"
 
 namespace kva {
 
@@ -14,16 +12,7 @@ ArchiveReader::~ArchiveReader() {
 }
 
 bool ArchiveReader::Open(const std::string& path, const char* key_string, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = "cannot read \"" + path + "\"";
-        return false;
-    }
-    image_.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    if (file.bad()) {
-        error = "cannot read \"" + path + "\"";
-        return false;
-    }
+    if (!ReadWholeFile(path, image_, error)) return false;
     if (MountArchiveImage(archive_, image_.data(), image_.size(), key_string) != 0) {
         error = "\"" + path + "\" is not an archive this key opens, or its tables are damaged";
         return false;

@@ -1,178 +1,163 @@
-// RIFF WAVE decoding: 8- and 16-bit PCM, IMA ADPCM and Microsoft ADPCM.
+// RIFF WAVE decoding: the chunk walk, the format check, and PCM, IEEE float,
+// A-law and mu-law samples (ADPCM is in decode_adpcm.cpp). Every kind comes
+// out as 16-bit samples; wider ones are rounded to the nearest step.
 #include <algorithm>
-#include <array>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/decode_audio.h"
+#include "platform/wav_format.h"
 
 namespace kit {
 namespace {
 
-enum : uint16_t { FormatPcm = 1, FormatMsAdpcm = 2, FormatImaAdpcm = 0x11, FormatExtensible = 0xFFFE };
+using namespace wav;
 
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24); }
+int16_t Clamp16(int64_t v) { return int16_t(std::clamp<int64_t>(v, -32768, 32767)); }
 
-struct WavFormat {
-    uint16_t tag = 0;
-    int channels = 0;
-    int rate = 0;
-    int block_align = 0;
-    int bits = 0;
-    std::span<const uint8_t> extra;   // bytes after the 16-byte basic format
+// Integer PCM of 1 to 4 bytes a sample; samples fill their container from
+// the top, so the container's size alone says how to read it.
+int16_t IntegerSample(const uint8_t* p, int bytes) {
+    switch (bytes) {
+        case 1: return int16_t((p[0] - 128) * 256);   // 8 bits and less are unsigned
+        case 2: return int16_t(Le16(p));
+        case 3: {
+            int32_t v = int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8;
+            return Clamp16((int64_t(v) + 0x80) >> 8);
+        }
+        default: return Clamp16((int64_t(int32_t(Le32(p))) + 0x8000) >> 16);
+    }
+}
+
+int16_t FloatSample(double v) {
+    if (!(v == v)) return 0;   // NaN
+    return Clamp16(std::llrint(std::clamp(v, -2.0, 2.0) * 32768.0));
+}
+
+int16_t Float32Sample(const uint8_t* p) {
+    uint32_t bits = Le32(p);
+    float v;
+    std::memcpy(&v, &bits, 4);
+    return FloatSample(v);
+}
+
+int16_t Float64Sample(const uint8_t* p) {
+    uint64_t bits = Le32(p) | uint64_t(Le32(p + 4)) << 32;
+    double v;
+    std::memcpy(&v, &bits, 8);
+    return FloatSample(v);
+}
+
+// G.711 expansion to 16 bits: a 3-bit segment (exponent) and 4-bit step.
+int16_t ALawSample(const uint8_t* p) {
+    const int a = p[0] ^ 0x55;
+    const int segment = (a >> 4) & 7;
+    int v = (a & 0x0F) << 4 | 8;
+    if (segment > 0) v = (v + 0x100) << (segment - 1);
+    return int16_t((a & 0x80) ? v : -v);
+}
+
+int16_t MuLawSample(const uint8_t* p) {
+    const int u = ~p[0] & 0xFF;
+    const int v = (((u & 0x0F) << 3) + 0x84) << ((u >> 4) & 7);
+    return int16_t((u & 0x80) ? 0x84 - v : v - 0x84);
+}
+
+// The sample reader and sample size for the format, or none.
+using SampleReader = int16_t (*)(const uint8_t*);
+
+struct SampleKind {
+    SampleReader read = nullptr;
+    int bytes = 0;
 };
 
-bool DecodePcm(const WavFormat& fmt, std::span<const uint8_t> data, DecodedAudio& out) {
-    if (fmt.bits == 8) {
-        out.samples.resize(data.size() / fmt.channels * fmt.channels);
-        for (size_t i = 0; i < out.samples.size(); ++i) out.samples[i] = int16_t((data[i] - 128) << 8);
+SampleKind KindOf(const Format& fmt) {
+    switch (fmt.tag) {
+        case FormatFloat:
+            if (fmt.bits == 32) return {Float32Sample, 4};
+            if (fmt.bits == 64) return {Float64Sample, 8};
+            return {};
+        case FormatALaw: return fmt.bits == 8 ? SampleKind{ALawSample, 1} : SampleKind{};
+        case FormatMuLaw: return fmt.bits == 8 ? SampleKind{MuLawSample, 1} : SampleKind{};
+        default: return {};
+    }
+}
+
+bool DecodeSamples(const Format& fmt, std::span<const uint8_t> data, std::vector<int16_t>& out, std::string& error) {
+    const size_t ch = size_t(fmt.channels);
+    if (fmt.tag == FormatPcm) {
+        if (fmt.bits < 1 || fmt.bits > 32) {
+            error = "PCM of " + std::to_string(fmt.bits) + " bits per sample (1 to 32 are known)";
+            return false;
+        }
+        const int bytes = (fmt.bits + 7) / 8;
+        if (bytes == 2) {   // the common case, without a call per sample
+            out.resize(data.size() / (2 * ch) * ch);
+            for (size_t i = 0; i < out.size(); ++i) out[i] = int16_t(Le16(&data[2 * i]));
+            return true;
+        }
+        out.resize(data.size() / (bytes * ch) * ch);
+        for (size_t i = 0; i < out.size(); ++i) out[i] = IntegerSample(&data[bytes * i], bytes);
         return true;
     }
-    if (fmt.bits == 16) {
-        size_t frame_bytes = 2 * fmt.channels;
-        out.samples.resize(data.size() / frame_bytes * fmt.channels);
-        for (size_t i = 0; i < out.samples.size(); ++i) out.samples[i] = int16_t(Le16(&data[2 * i]));
-        return true;
+    const SampleKind kind = KindOf(fmt);
+    if (!kind.read) {
+        error = (fmt.tag == FormatFloat ? "IEEE float" : fmt.tag == FormatALaw ? "A-law" : "mu-law") +
+                std::string(" of ") + std::to_string(fmt.bits) + " bits per sample";
+        return false;
     }
+    out.resize(data.size() / (kind.bytes * ch) * ch);
+    for (size_t i = 0; i < out.size(); ++i) out[i] = kind.read(&data[kind.bytes * i]);
+    return true;
+}
+
+// The tail every extensible subformat GUID of a plain format tag shares.
+constexpr uint8_t GuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
+                                  0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+bool ReadFormat(std::span<const uint8_t> chunk, Format& fmt, std::string& error) {
+    fmt.tag = Le16(&chunk[0]);
+    fmt.channels = Le16(&chunk[2]);
+    fmt.rate = int(std::min<uint32_t>(Le32(&chunk[4]), 1'000'000));
+    fmt.block_align = Le16(&chunk[12]);
+    fmt.bits = Le16(&chunk[14]);
+    fmt.extra = chunk.size() > 16 ? chunk.subspan(16) : std::span<const uint8_t>();
+    if (fmt.tag == FormatExtensible) {
+        // cbSize, valid bits, channel mask, then the subformat GUID.
+        if (fmt.extra.size() < 24) {
+            error = "extensible format chunk too short";
+            return false;
+        }
+        if (std::memcmp(&fmt.extra[10], GuidTail, sizeof GuidTail) != 0) {
+            error = "extensible format with an unknown subformat";
+            return false;
+        }
+        fmt.speakers = Le32(&fmt.extra[4]);
+        fmt.tag = Le16(&fmt.extra[8]);
+    }
+    return true;
+}
+
+bool Fail(DecodedAudio& out, std::string reason) {
+    out = {};
+    out.error = std::move(reason);
     return false;
-}
-
-// ---- IMA ADPCM ---------------------------------------------------------------
-
-constexpr std::array<int, 16> ImaIndexStep = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
-constexpr std::array<int, 89> ImaStep = {
-    7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 19, 21, 23, 25, 28, 31, 34, 37, 41, 45,
-    50, 55, 60, 66, 73, 80, 88, 97, 107, 118, 130, 143, 157, 173, 190, 209, 230, 253, 279, 307,
-    337, 371, 408, 449, 494, 544, 598, 658, 724, 796, 876, 963, 1060, 1166, 1282, 1411, 1552, 1707, 1878, 2066,
-    2272, 2499, 2749, 3024, 3327, 3660, 4026, 4428, 4871, 5358, 5894, 6484, 7132, 7845, 8630, 9493, 10442, 11487, 12635, 13899,
-    15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-
-struct ImaState {
-    int predictor = 0;
-    int index = 0;
-    int16_t Next(int nibble) {
-        int step = ImaStep[index];
-        int diff = step >> 3;
-        if (nibble & 1) diff += step >> 2;
-        if (nibble & 2) diff += step >> 1;
-        if (nibble & 4) diff += step;
-        predictor += (nibble & 8) ? -diff : diff;
-        predictor = std::clamp(predictor, -32768, 32767);
-        index = std::clamp(index + ImaIndexStep[nibble], 0, 88);
-        return int16_t(predictor);
-    }
-};
-
-// A block holds, per channel, a 4-byte header (first sample, step index), then
-// groups of 4 bytes (8 samples) per channel in turn, low nibble first.
-bool DecodeIma(const WavFormat& fmt, std::span<const uint8_t> data, DecodedAudio& out) {
-    const int ch = fmt.channels;
-    const int align = fmt.block_align;
-    if (fmt.bits != 4 || align < 4 * ch || (align - 4 * ch) % (4 * ch) != 0) return false;
-    for (size_t pos = 0; pos + 4 * ch <= data.size(); pos += align) {
-        // The last block may be cut short; decode the whole groups it holds.
-        size_t block_len = std::min<size_t>(align, data.size() - pos);
-        const uint8_t* block = &data[pos];
-        std::array<ImaState, 2> state;
-        for (int c = 0; c < ch; ++c) {
-            state[c].predictor = int16_t(Le16(block + 4 * c));
-            state[c].index = std::min<int>(block[4 * c + 2], 88);
-            out.samples.push_back(int16_t(state[c].predictor));
-        }
-        size_t groups = (block_len - 4 * ch) / (4 * ch);
-        for (size_t g = 0; g < groups; ++g) {
-            std::array<std::array<int16_t, 8>, 2> decoded;
-            for (int c = 0; c < ch; ++c) {
-                const uint8_t* bytes = block + 4 * ch + (g * ch + c) * 4;
-                for (int i = 0; i < 4; ++i) {
-                    decoded[c][2 * i] = state[c].Next(bytes[i] & 0x0F);
-                    decoded[c][2 * i + 1] = state[c].Next(bytes[i] >> 4);
-                }
-            }
-            for (int i = 0; i < 8; ++i)
-                for (int c = 0; c < ch; ++c) out.samples.push_back(decoded[c][i]);
-        }
-    }
-    return true;
-}
-
-// ---- Microsoft ADPCM ---------------------------------------------------------
-
-constexpr std::array<int, 16> MsAdaptation = {230, 230, 230, 230, 307, 409, 512, 614,
-                                              768, 614, 512, 409, 307, 230, 230, 230};
-constexpr std::array<std::array<int, 2>, 7> MsDefaultCoefs = {
-    {{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}}};
-
-struct MsState {
-    int coef1 = 0, coef2 = 0, delta = 0, sample1 = 0, sample2 = 0;
-    int16_t Next(int nibble) {
-        // 64-bit arithmetic: coefficients and deltas come from the file and
-        // may be anything. A delta beyond 2^20 saturates every step anyway.
-        int64_t predicted = (int64_t(sample1) * coef1 + int64_t(sample2) * coef2) >> 8;
-        int signed_nibble = nibble >= 8 ? nibble - 16 : nibble;
-        int sample = int(std::clamp<int64_t>(predicted + int64_t(signed_nibble) * delta, -32768, 32767));
-        sample2 = sample1;
-        sample1 = sample;
-        delta = int(std::clamp<int64_t>((int64_t(MsAdaptation[nibble]) * delta) >> 8, 16, 1 << 20));
-        return int16_t(sample);
-    }
-};
-
-// A block holds per channel a predictor index, then per channel the delta,
-// the second sample and the first sample (all 16-bit), then nibbles high
-// first, alternating channels in stereo.
-bool DecodeMsAdpcm(const WavFormat& fmt, std::span<const uint8_t> data, DecodedAudio& out) {
-    const int ch = fmt.channels;
-    const int align = fmt.block_align;
-    if (fmt.bits != 4 || align < 7 * ch) return false;
-    std::vector<std::array<int, 2>> coefs(MsDefaultCoefs.begin(), MsDefaultCoefs.end());
-    // Extra format bytes: cbSize, samples per block, coefficient count, pairs.
-    if (fmt.extra.size() >= 6) {
-        size_t count = Le16(&fmt.extra[4]);
-        if (count > 0 && fmt.extra.size() >= 6 + 4 * count) {
-            coefs.clear();
-            for (size_t i = 0; i < count; ++i)
-                coefs.push_back({int16_t(Le16(&fmt.extra[6 + 4 * i])), int16_t(Le16(&fmt.extra[8 + 4 * i]))});
-        }
-    }
-    for (size_t pos = 0; pos + 7 * ch <= data.size(); pos += align) {
-        size_t block_len = std::min<size_t>(align, data.size() - pos);
-        const uint8_t* block = &data[pos];
-        std::array<MsState, 2> state;
-        for (int c = 0; c < ch; ++c) {
-            size_t predictor = block[c];
-            if (predictor >= coefs.size()) return false;
-            state[c].coef1 = coefs[predictor][0];
-            state[c].coef2 = coefs[predictor][1];
-            state[c].delta = int16_t(Le16(block + ch + 2 * c));
-            state[c].sample1 = int16_t(Le16(block + 3 * ch + 2 * c));
-            state[c].sample2 = int16_t(Le16(block + 5 * ch + 2 * c));
-        }
-        for (int c = 0; c < ch; ++c) out.samples.push_back(int16_t(state[c].sample2));
-        for (int c = 0; c < ch; ++c) out.samples.push_back(int16_t(state[c].sample1));
-        int c = 0;
-        for (size_t i = 7 * ch; i < block_len; ++i) {
-            out.samples.push_back(state[c].Next(block[i] >> 4));
-            c = (c + 1) % ch;
-            out.samples.push_back(state[c].Next(block[i] & 0x0F));
-            c = (c + 1) % ch;
-        }
-    }
-    return true;
 }
 
 }  // namespace
 
-bool DecodeWav(std::span<const uint8_t> file, DecodedAudio& out) {
+bool DecodeWavChannels(std::span<const uint8_t> file, DecodedAudio& out) {
     out = {};
     if (file.size() < 12 || std::memcmp(file.data(), "RIFF", 4) != 0 || std::memcmp(&file[8], "WAVE", 4) != 0)
-        return false;
-    WavFormat fmt;
+        return Fail(out, "not a RIFF WAVE file");
+    Format fmt;
     bool have_format = false;
     std::span<const uint8_t> data;
     bool have_data = false;
     uint32_t fact_frames = 0;
     bool have_fact = false;
+    std::string error;
     size_t pos = 12;
     while (pos + 8 <= file.size()) {
         const uint8_t* header = &file[pos];
@@ -181,14 +166,8 @@ bool DecodeWav(std::span<const uint8_t> file, DecodedAudio& out) {
         // A data chunk whose size overstates the file is read as far as it goes.
         size_t available = std::min(size, file.size() - body);
         std::span<const uint8_t> chunk = file.subspan(body, available);
-        if (std::memcmp(header, "fmt ", 4) == 0 && chunk.size() >= 16) {
-            fmt.tag = Le16(&chunk[0]);
-            fmt.channels = Le16(&chunk[2]);
-            fmt.rate = int(std::min<uint32_t>(Le32(&chunk[4]), 1'000'000));
-            fmt.block_align = Le16(&chunk[12]);
-            fmt.bits = Le16(&chunk[14]);
-            fmt.extra = chunk.size() > 16 ? chunk.subspan(16) : std::span<const uint8_t>();
-            if (fmt.tag == FormatExtensible && fmt.extra.size() >= 10) fmt.tag = Le16(&fmt.extra[8]);
+        if (std::memcmp(header, "fmt ", 4) == 0 && chunk.size() >= 16 && !have_format) {
+            if (!ReadFormat(chunk, fmt, error)) return Fail(out, error);
             have_format = true;
         } else if (std::memcmp(header, "fact", 4) == 0 && chunk.size() >= 4) {
             fact_frames = Le32(&chunk[0]);
@@ -200,24 +179,42 @@ bool DecodeWav(std::span<const uint8_t> file, DecodedAudio& out) {
         if (size > file.size() - body) break;
         pos = body + size + (size & 1);   // chunks are padded to even sizes
     }
-    if (!have_format || !have_data || fmt.channels < 1 || fmt.channels > 2 || fmt.rate < 1) return false;
+    if (!have_format) return Fail(out, "no format chunk");
+    if (!have_data) return Fail(out, "no data chunk");
+    if (fmt.channels < 1 || fmt.channels > MaxChannels)
+        return Fail(out, std::to_string(fmt.channels) + " channels (1 to 8 are played)");
+    if (fmt.rate < 1) return Fail(out, "a rate of 0 Hz");
     out.rate = fmt.rate;
     out.channels = fmt.channels;
-    bool ok = false;
+    out.speakers = fmt.speakers;
+    bool ok;
+    const bool adpcm = fmt.tag == FormatImaAdpcm || fmt.tag == FormatMsAdpcm;
     switch (fmt.tag) {
-        case FormatPcm: ok = DecodePcm(fmt, data, out); break;
-        case FormatImaAdpcm: ok = DecodeIma(fmt, data, out); break;
-        case FormatMsAdpcm: ok = DecodeMsAdpcm(fmt, data, out); break;
-        default: ok = false;
+        case FormatPcm:
+        case FormatFloat:
+        case FormatALaw:
+        case FormatMuLaw: ok = DecodeSamples(fmt, data, out.samples, error); break;
+        case FormatImaAdpcm: ok = DecodeIma(fmt, data, out.samples, error); break;
+        case FormatMsAdpcm: ok = DecodeMsAdpcm(fmt, data, out.samples, error); break;
+        default: {
+            char text[48];
+            std::snprintf(text, sizeof text, "unknown WAV format 0x%04X", fmt.tag);
+            error = text;
+            ok = false;
+        }
     }
-    // A file without a single whole frame is no sound.
-    if (!ok || out.samples.size() < size_t(fmt.channels)) {
-        out = {};
-        return false;
-    }
+    if (!ok) return Fail(out, error);
+    if (out.samples.size() < size_t(fmt.channels)) return Fail(out, "no whole frame of sound");
     // Compressed data fills whole blocks; the fact chunk tells the true length.
-    if (have_fact && fmt.tag != FormatPcm && size_t(fact_frames) < out.Frames())
+    if (adpcm && have_fact && size_t(fact_frames) < out.Frames())
         out.samples.resize(size_t(fact_frames) * fmt.channels);
+    if (out.samples.empty()) return Fail(out, "no whole frame of sound");
+    return true;
+}
+
+bool DecodeWav(std::span<const uint8_t> file, DecodedAudio& out) {
+    if (!DecodeWavChannels(file, out)) return false;
+    MixDownToStereo(out);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // Choosing a decoder by signature, and conversion to the mixer's format.
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "platform/decode_audio.h"
@@ -13,13 +14,18 @@ bool DecodeAudioFile(std::span<const uint8_t> file, DecodedAudio& out) {
         ok = DecodeWav(file, out);
     } else if (file.size() >= 4 && std::memcmp(file.data(), "OggS", 4) == 0) {
         ok = DecodeVorbis(file, out);
+        if (!ok) out.error = "not a playable Ogg Vorbis stream";
     } else {
         ok = DecodeMp3(file, out);
+        if (!ok) out.error = "neither WAV, Ogg Vorbis nor a playable MP3 stream";
     }
     // A damaged header can claim any rate; one far outside what sound cards
     // play would make the conversion to the mixer's rate explode in size.
     if (ok && (out.rate < MinSoundRate || out.rate > MaxSoundRate)) {
+        const int rate = out.rate;
         out = {};
+        out.error = "a rate of " + std::to_string(rate) + " Hz (" + std::to_string(MinSoundRate) + " to " +
+                    std::to_string(MaxSoundRate) + " are played)";
         return false;
     }
     return ok;

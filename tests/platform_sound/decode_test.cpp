@@ -169,8 +169,9 @@ TEST(DecodeDamaged, BadFormatFieldsAreRefused) {
     };
     const Case cases[] = {
         {"no channels", 2, 0, false},
-        {"six channels", 2, 6, false},
-        {"24-bit PCM", 14, 24, false},
+        {"nine channels", 2, 9, false},
+        {"33-bit PCM", 14, 33, false},
+        {"0-bit PCM", 14, 0, false},
         {"unknown tag", 0, 0x55, false},
         {"zero block align", 12, 0, true},
         {"block smaller than its header", 12, 3, true},
@@ -183,6 +184,7 @@ TEST(DecodeDamaged, BadFormatFieldsAreRefused) {
         file[fmt + c.offset + 1] = uint8_t(c.value >> 8);
         DecodedAudio out;
         EXPECT_FALSE(kit::DecodeWav(file, out)) << c.name;
+        EXPECT_FALSE(out.error.empty()) << c.name;
     }
     // An MS ADPCM block naming a coefficient pair the file does not have.
     Bytes ms = fixtures::WavMsAdpcm(8000, 1, 64, fixtures::Sine(8000, 1, 200), ignored);
@@ -250,9 +252,10 @@ TEST(Resample, RateAndChannelConversion) {
     EXPECT_EQ(stereo[14], 3000);   // the last frame holds its value
 
     auto sine = fixtures::Sine(48000, 2, 48000);
-    DecodedAudio at48{48000, 2, sine};
-    auto converted = kit::ToStereoAtRate(at48, 44100);
-    DecodedAudio result{44100, 2, converted};
+    DecodedAudio at48;
+    at48.rate = 48000, at48.channels = 2, at48.samples = sine;
+    DecodedAudio result;
+    result.rate = 44100, result.channels = 2, result.samples = kit::ToStereoAtRate(at48, 44100);
     EXPECT_EQ(result.Frames(), 44100u);
     EXPECT_NEAR(MeasuredHz(result), 440, 2);
 }

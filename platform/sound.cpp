@@ -10,6 +10,7 @@
 #include "platform/decode_audio.h"
 #include "platform/kit_files.h"
 #include "platform/kit_internal.h"
+#include "platform/kit_system.h"
 
 namespace {
 
@@ -29,18 +30,32 @@ void LogOperation(const char* op, int handle) {
     LogOperation(op, text);
 }
 
+// One line in the kit's error log; the game itself goes on without the sound.
+void LogFailedLoad(const char* path, const char* reason) {
+    char line[1024];   // no allocation: this also reports running out of memory
+    std::snprintf(line, sizeof line, "sound %s not loaded: %s", path, reason);
+    KitErrorLog(line);
+}
+
 // Reads and decodes the whole file before taking the mixer's lock, so the
 // audio thread never waits on a load.
 int LoadSound(const char* path, int voices) {
     if (!path) return -1;
     try {
         std::vector<uint8_t> file;
-        if (!KitReadWholeFile(path, file)) return -1;
+        if (!KitReadWholeFile(path, file)) {
+            LogFailedLoad(path, "the file cannot be read");
+            return -1;
+        }
         kit::DecodedAudio decoded;
-        if (!kit::DecodeAudioFile(file, decoded)) return -1;
+        if (!kit::DecodeAudioFile(file, decoded)) {
+            LogFailedLoad(path, decoded.error.c_str());
+            return -1;
+        }
         file = {};
         return kit::Mixer().AddSound(kit::ToStereoAtRate(std::move(decoded), kit::MixerRate), voices);
     } catch (const std::bad_alloc&) {
+        LogFailedLoad(path, "too large to hold decoded");
         return -1;   // a file too large to hold decoded is a failed load
     }
 }

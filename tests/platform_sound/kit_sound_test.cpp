@@ -6,12 +6,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
 #include "audio_fixtures.h"
 #include "platform/kit_headless.h"
 #include "platform/kit_sound.h"
+#include "platform/kit_system.h"
 #include "platform/kit_time.h"
 #include "platform/kit_window.h"
 
@@ -56,6 +58,7 @@ protected:
         options.sound_log = log_;
         options.audio_out = capture_path_.c_str();
         KitUseHeadless(options);
+        KitSetLogFile(0);   // failed loads write no kit_log.txt into the working folder
         ASSERT_EQ(KitStart(), 0);
     }
     void TearDown() override {
@@ -162,12 +165,46 @@ TEST_F(KitSound, VoicesPlayingStopAndRelease) {
     EXPECT_EQ(c.LeftAtMs(300), 1000);       // the loop
 }
 
-TEST_F(KitSound, FailedLoadsGiveMinusOne) {
-    std::string bad = fixtures::WriteFile(dir_, "bad.wav", fixtures::Bytes(100, 0x41));
-    const std::string paths[] = {dir_ + "/missing.ogg", bad};
+// A sound the kit cannot load gives -1 and one line in the kit's error log
+// naming the file and the reason; the sounds around it still play.
+TEST_F(KitSound, FailedLoadsGiveMinusOneAndALogLine) {
+    fixtures::Bytes nine_channels = fixtures::WavPcm16(8000, 1, fixtures::Sine(8000, 1, 90));
+    nine_channels[22] = 9;
+    fixtures::Bytes mpeg_in_wav = fixtures::WavPcm16(8000, 1, fixtures::Sine(8000, 1, 90));
+    mpeg_in_wav[20] = 0x55;
+    const std::string paths[] = {
+        dir_ + "/missing.ogg",
+        fixtures::WriteFile(dir_, "bad.wav", fixtures::Bytes(100, 0x41)),
+        fixtures::WriteFile(dir_, "nine.wav", nine_channels),
+        fixtures::WriteFile(dir_, "mpeg.wav", mpeg_in_wav),
+    };
+    const std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);   // the log file is written in the working folder
+    KitSetLogFile(0);
+    KitSetLogFile(1);
+    int good = KitLoadSound(Wav("good.wav", 500).c_str(), 3);
     for (const std::string& p : paths) EXPECT_EQ(KitLoadSound(p.c_str(), 3), -1) << p;
     EXPECT_EQ(KitLoadSound(nullptr, 3), -1);
-    Finish();
+    EXPECT_EQ(KitPlaySoundFile(paths[3].c_str(), KitPlayBack), -1);
+    KitPlaySound(good, KitPlayBack);
+    KitSleepMs(100);
+    KitSetLogFile(0);
+    std::filesystem::current_path(was);
+    EXPECT_EQ(Finish().LeftAtMs(50), 500);
+
+    std::ifstream log(dir_ + "/kit_log.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 5u);
+    std::set<std::string> reasons;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& path = paths[std::min<size_t>(i, 3)];
+        EXPECT_NE(lines[i].find(path + " "), std::string::npos) << lines[i];
+        const std::string reason = lines[i].substr(lines[i].find(path) + path.size());
+        EXPECT_GT(reason.size(), 12u) << lines[i];
+        reasons.insert(reason);
+    }
+    EXPECT_EQ(reasons.size(), 4u) << "each failure says its own reason";
 }
 
 TEST_F(KitSound, EveryOperationIsLogged) {

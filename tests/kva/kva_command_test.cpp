@@ -462,4 +462,22 @@ TEST(KvaNames, Utf8NamesRoundTripThroughCodePage932) {
     UnmountArchive(mounted);
 }
 
+// A name that is no text of the archive's code page (0x81 needs a second
+// byte of 0x40 or more): list shows its bytes, extract refuses it by name.
+TEST(KvaNames, NamesOutsideTheCodePageAreShownAndNotExtracted) {
+    TempFolder temp;
+    fs::create_directories(temp / "src");
+    WriteFile(temp / "src/zzzzzz", {1});
+    const std::string archive = temp / "a.K-VA";
+    ASSERT_EQ(Kva("pack " + Quote(temp / "src") + " " + Quote(archive)).status, 0);
+    PatchWrittenName(archive, "zzzzzz", "\x81 x");
+    const Result listed = Kva("list " + Quote(archive));
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(ListedNames(listed.out), std::vector<std::string>{"\\x81 x"});
+    const Result extracted = Kva("extract " + Quote(archive) + " " + Quote(temp / "out"));
+    EXPECT_EQ(extracted.status, 1);
+    EXPECT_NE(extracted.err.find("\"\\x81 x\": a name that is not text of code page 932"), std::string::npos)
+        << extracted.err;
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // Input: the event pump shared by the frame loop and the modal loops, and
-// the 256-key snapshot of KitGetKeyState.
+// the 256-key snapshot of KitGetKeyState, where the keyboard and the game
+// pads add up.
 #include <SDL.h>
 
 #include <array>
@@ -8,6 +9,7 @@
 #include "platform/headless_drive.h"
 #include "platform/kit_input.h"
 #include "platform/kit_internal.h"
+#include "platform/pad_keys.h"
 #include "platform/window_state.h"
 
 namespace kit {
@@ -28,6 +30,7 @@ void NoteWindowEvent(const SDL_WindowEvent& window) {
     case SDL_WINDOWEVENT_MINIMIZED: NoteWindowMinimised(true); break;
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_MAXIMIZED: NoteWindowMinimised(false); break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED: UpdatePointer(); break;
     default: break;
     }
 }
@@ -70,6 +73,9 @@ bool Translate(const SDL_Event& sdl, Event& event) {
         event.type = Event::Text;
         std::memcpy(event.text, sdl.text.text, WholeCharacters(sdl.text.text, sizeof event.text - 1));
         return true;
+    case SDL_MOUSEMOTION:
+        UpdatePointer();
+        return false;
     case SDL_MOUSEBUTTONDOWN:
         event = Event{};
         event.type = Event::MouseDown;
@@ -80,6 +86,7 @@ bool Translate(const SDL_Event& sdl, Event& event) {
     case SDL_JOYDEVICEREMOVED:
         NotePadRemoved(sdl.jdevice.which);
         return false;
+    // A pad with a mapping sends both kinds; either stops the movie.
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_JOYBUTTONDOWN:
         event = Event{};
@@ -90,26 +97,57 @@ bool Translate(const SDL_Event& sdl, Event& event) {
     }
 }
 
-// Keys that went down since the last KitGetKeyState. A tap shorter than a
-// frame still counts as down for one poll instead of being lost between two.
+// Keys that went down since the last KitGetKeyState, from the keyboard or a
+// pad button. A tap shorter than a frame still counts as down for one poll
+// instead of being lost between two.
 std::array<uint8_t, 256> pressed_since_poll{};
 
 int SDLCALL WatchKeyPresses(void*, SDL_Event* sdl) {
-    if (sdl->type == SDL_KEYDOWN && !sdl->key.repeat) {
-        int code = DirectInputKey(sdl->key.keysym.scancode);
-        if (code) pressed_since_poll[code] = 1;
-    }
+    int code = 0;
+    if (sdl->type == SDL_KEYDOWN && !sdl->key.repeat) code = DirectInputKey(sdl->key.keysym.scancode);
+    if (sdl->type == SDL_CONTROLLERBUTTONDOWN) code = KeyOfPadButton(sdl->cbutton.button);
+    if (code) pressed_since_poll[code] = 1;
     return 1;
+}
+
+// The Enter keys of an Alt+Enter chord still held: [0] Return, [1] the
+// keypad's Enter. The chord switches full screen and never reaches the game,
+// neither as events (a prompt or the result screen would take it) nor in
+// the key snapshot.
+std::array<bool, 2> chord_enter_held{};
+
+// An event filter, not a watch: what it refuses never enters the queue, and
+// never reaches the watch that latches presses.
+int SDLCALL TakeAltEnter(void*, SDL_Event* sdl) {
+    if (sdl->type != SDL_KEYDOWN && sdl->type != SDL_KEYUP) return 1;
+    const SDL_Scancode scancode = sdl->key.keysym.scancode;
+    if (scancode != SDL_SCANCODE_RETURN && scancode != SDL_SCANCODE_KP_ENTER) return 1;
+    bool& held = chord_enter_held[scancode == SDL_SCANCODE_KP_ENTER];
+    if (sdl->type == SDL_KEYUP) {
+        const bool chord = held;
+        held = false;
+        return chord ? 0 : 1;
+    }
+    if (!sdl->key.repeat && (sdl->key.keysym.mod & KMOD_ALT)) {
+        held = true;
+        AskFullScreenToggle();
+    }
+    return held ? 0 : 1;
 }
 
 }  // namespace
 
 void StartKeyWatch() {
     pressed_since_poll.fill(0);
+    chord_enter_held.fill(false);
+    SDL_SetEventFilter(TakeAltEnter, nullptr);
     SDL_AddEventWatch(WatchKeyPresses, nullptr);
 }
 
-void StopKeyWatch() { SDL_DelEventWatch(WatchKeyPresses, nullptr); }
+void StopKeyWatch() {
+    SDL_DelEventWatch(WatchKeyPresses, nullptr);
+    SDL_SetEventFilter(nullptr, nullptr);
+}
 
 void ForgetKeyPresses() { pressed_since_poll.fill(0); }
 
@@ -136,7 +174,7 @@ void EndTextInput() {
 int KitGetKeyState(char state[256]) {
     if (!state) return -1;
     if (kit::Headless()) {
-        std::memcpy(state, kit::HeadlessKeyState(), 256);
+        kit::HeadlessKeyState(state);
         kit::HeadlessArmTyping();
         return 0;
     }
@@ -152,9 +190,13 @@ int KitGetKeyState(char state[256]) {
         int code = kit::DirectInputKey(scancode);
         if (code) state[code] = static_cast<char>(0x80);
     }
+    // SDL counts the chord's Enter as held; the game must not.
+    if (kit::chord_enter_held[0]) state[kit::DirectInputKey(SDL_SCANCODE_RETURN)] = 0;
+    if (kit::chord_enter_held[1]) state[kit::DirectInputKey(SDL_SCANCODE_KP_ENTER)] = 0;
     for (int code = 0; code < 256; ++code) {
         if (kit::pressed_since_poll[code]) state[code] = static_cast<char>(0x80);
     }
     kit::pressed_since_poll.fill(0);
+    kit::PressKeysOfPads(state);
     return 0;
 }

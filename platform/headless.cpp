@@ -9,6 +9,7 @@
 #include "platform/headless_drive.h"
 #include "platform/kit_headless.h"
 #include "platform/kit_internal.h"
+#include "platform/pad_keys.h"
 
 namespace {
 
@@ -18,6 +19,8 @@ struct HeadlessDrive {
     int frame = 0;
     int64_t clock_ms = 0;
     std::array<uint8_t, 256> keys{};
+    bool pad_connected = false;   // the one virtual pad
+    kit::PadReading pad;
     std::deque<std::string> typed_waiting;   // typed, waiting for the next key poll
     std::deque<std::string> typed_armed;     // delivered one per flip
     std::deque<kit::Event> events;
@@ -84,6 +87,24 @@ void KitHeadlessSetKey(int key_code, int down) {
     drive.keys[key_code] = down ? 0x80 : 0;
 }
 
+void KitHeadlessConnectPad() { drive.pad_connected = true; }
+
+void KitHeadlessSetPadButton(int button, int down) {
+    if (!drive.pad_connected || button < 0 || button >= KitPadButtonCount) return;
+    // A fresh press is also an event, as a real pad's is: it stops the movie.
+    if (down && !drive.pad.buttons[button]) {
+        kit::Event event;
+        event.type = kit::Event::PadDown;
+        drive.events.push_back(event);
+    }
+    drive.pad.buttons[button] = down != 0;
+}
+
+void KitHeadlessSetPadAxis(int axis, int value) {
+    if (!drive.pad_connected || axis < 0 || axis >= KitPadAxisCount) return;
+    drive.pad.axes[axis] = value < -32768 ? -32768 : value > 32767 ? 32767 : value;
+}
+
 void KitHeadlessTypeText(const char* keystrokes) {
     if (!keystrokes) return;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(keystrokes);
@@ -121,7 +142,10 @@ void AdvanceHeadlessClock(int ms) {
 }
 void SetHeadlessClock(int64_t ms) { drive.clock_ms = ms; }
 
-const uint8_t* HeadlessKeyState() { return drive.keys.data(); }
+void HeadlessKeyState(char state[256]) {
+    std::memcpy(state, drive.keys.data(), drive.keys.size());
+    if (drive.pad_connected) PressPadKeys(drive.pad, state);
+}
 
 void HeadlessArmTyping() {
     drive.flips_since_key_poll = 0;

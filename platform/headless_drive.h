@@ -13,8 +13,9 @@ void AdvanceHeadlessClock(int ms);
 // Sets the virtual clock (tests use it to run pacing across the wrap).
 void SetHeadlessClock(int64_t ms);
 
-// The injected key state, indexed by DirectInput key code.
-const uint8_t* HeadlessKeyState();
+// The injected key state, indexed by DirectInput key code, with the keys
+// the virtual pad holds.
+void HeadlessKeyState(char state[256]);
 // KitGetKeyState was called: keystrokes typed so far may start arriving.
 void HeadlessArmTyping();
 // A frame was presented: moves the next armed keystroke into the event queue.

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/kit_pad.h"
+
 struct KitHeadlessOptions {
     int answer = 0;                // KitAnswer given to the start-up box
     FILE* sound_log = nullptr;     // one line per sound operation, or none
@@ -18,6 +20,13 @@ bool KitIsHeadless();
 void KitHeadlessSetFrame(int frame);
 // Key state as KitGetKeyState will report it from now on.
 void KitHeadlessSetKey(int key_code, int down);
+// Connects the one virtual game pad; until then pad input is ignored.
+void KitHeadlessConnectPad();
+// The virtual pad's button (KitPadButton) held or released, and its stick
+// (KitPadAxis) at -32768 to 32767, as the key snapshot will see them from
+// now on. A fresh button press is also queued as an event.
+void KitHeadlessSetPadButton(int button, int down);
+void KitHeadlessSetPadAxis(int axis, int value);
 // Keystrokes (characters; '\n' Return, '\x1b' Escape, '\b' Backspace), each
 // delivered as key down, character and key up, one per flip, starting with
 // the first flip after the next KitGetKeyState.

@@ -2,6 +2,7 @@
 // clearing the back buffer and presenting it.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -13,18 +14,20 @@
 #include "platform/kit_internal.h"
 #include "platform/kit_system.h"
 #include "platform/kit_window.h"
+#include "platform/presenter.h"
+#include "platform/scaling.h"
 #include "platform/window_state.h"
 
 namespace {
 
 struct WindowDeleter { void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); } };
 struct RendererDeleter { void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); } };
-struct TextureDeleter { void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); } };
 
 struct Display {
     std::unique_ptr<SDL_Window, WindowDeleter> window;
     std::unique_ptr<SDL_Renderer, RendererDeleter> renderer;
-    std::unique_ptr<SDL_Texture, TextureDeleter> texture;
+    std::unique_ptr<kit::Presenter> presenter;
+    bool full_screen_toggle_asked = false;
 };
 
 struct WindowSettings {
@@ -57,40 +60,79 @@ void SetIcon(SDL_Window* window) {
     SDL_FreeSurface(surface);
 }
 
+// The display the window is on (or will open on) and its usable area.
+bool UsableArea(SDL_Window* window, int& display_index, SDL_Rect& usable) {
+    display_index = window ? std::max(0, SDL_GetWindowDisplayIndex(window)) : 0;
+    return SDL_GetDisplayUsableBounds(display_index, &usable) == 0;
+}
+
+// The window opens at the largest whole multiple of 640 x 480 that fits the
+// usable area with its title bar, centred.
 SDL_Window* CreateWindow() {
-    const Uint32 shown = SDL_WINDOW_SHOWN;
+    int display_index = 0, scale = 1;
+    SDL_Rect usable;
+    if (UsableArea(nullptr, display_index, usable)) scale = kit::WindowScale(usable.w, usable.h);
+    const Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    const int centred = SDL_WINDOWPOS_CENTERED_DISPLAY(display_index);
+    const int width = KitScreenWidth * scale, height = KitScreenHeight * scale;
     if (!settings.windowed) {
-        SDL_Window* window = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                              SDL_WINDOWPOS_CENTERED, KitScreenWidth, KitScreenHeight,
-                                              shown | SDL_WINDOW_FULLSCREEN_DESKTOP);
-        if (window) {
-            SDL_ShowCursor(SDL_DISABLE);
-            return window;
-        }
+        // The windowed size stays behind for Alt+Enter.
+        SDL_Window* window = SDL_CreateWindow(settings.title.c_str(), centred, centred, width, height,
+                                              flags | SDL_WINDOW_FULLSCREEN_DESKTOP);
+        if (window) return window;
         // No full-screen mode on this display: run in a window instead.
     }
-    return SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                            KitScreenWidth, KitScreenHeight, shown);
+    return SDL_CreateWindow(settings.title.c_str(), centred, centred, width, height, flags);
+}
+
+// On a HiDPI display the desktop counts in points of several pixels each: the
+// scale is chosen again in real pixels, so that the desktop's own scaling
+// never resamples the picture.
+void FitWindowToRealPixels(SDL_Window* window, SDL_Renderer* renderer) {
+    int points_wide = 0, points_high = 0, pixels_wide = 0, pixels_high = 0;
+    SDL_GetWindowSize(window, &points_wide, &points_high);
+    if (SDL_GetRendererOutputSize(renderer, &pixels_wide, &pixels_high) != 0 || points_wide <= 0) return;
+    if (pixels_wide == points_wide) return;
+    const double pixels_per_point = static_cast<double>(pixels_wide) / points_wide;
+    int display_index = 0;
+    SDL_Rect usable;
+    if (!UsableArea(window, display_index, usable)) return;
+    const int scale = kit::WindowScale(static_cast<int>(usable.w * pixels_per_point),
+                                       static_cast<int>(usable.h * pixels_per_point));
+    SDL_SetWindowSize(window, static_cast<int>(KitScreenWidth * scale / pixels_per_point + 0.5),
+                      static_cast<int>(KitScreenHeight * scale / pixels_per_point + 0.5));
+    const int centred = SDL_WINDOWPOS_CENTERED_DISPLAY(display_index);
+    SDL_SetWindowPosition(window, centred, centred);
 }
 
 bool OpenDisplay() {
     display.window.reset(CreateWindow());
     if (!display.window) return false;
-    SetIcon(display.window.get());
-    SDL_Renderer* renderer = SDL_CreateRenderer(display.window.get(), -1, SDL_RENDERER_PRESENTVSYNC);
-    if (!renderer) renderer = SDL_CreateRenderer(display.window.get(), -1, SDL_RENDERER_SOFTWARE);
+    SDL_Window* window = display.window.get();
+    SetIcon(window);
+    SDL_SetWindowMinimumSize(window, KitScreenWidth / 4, KitScreenHeight / 4);
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     display.renderer.reset(renderer);
     if (!renderer) return false;
-    // The 640 x 480 picture is scaled to fit, aspect kept, black borders.
-    SDL_RenderSetLogicalSize(renderer, KitScreenWidth, KitScreenHeight);
-    display.texture.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565,
-                                            SDL_TEXTUREACCESS_STREAMING, KitScreenWidth,
-                                            KitScreenHeight));
-    return display.texture != nullptr;
+    FitWindowToRealPixels(window, renderer);
+    display.presenter = std::make_unique<kit::Presenter>(renderer);
+    // Hidden from the start; shown again only over the black bars.
+    SDL_ShowCursor(SDL_DISABLE);
+    kit::UpdatePointer();
+    return display.presenter->Ready();
+}
+
+// Alt+Enter: full screen at the desktop's resolution, or back to the window.
+void ToggleFullScreen() {
+    SDL_Window* window = display.window.get();
+    const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+    SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    kit::UpdatePointer();
 }
 
 void CloseDisplay() {
-    display.texture.reset();
+    display.presenter.reset();
     display.renderer.reset();
     display.window.reset();
 }
@@ -181,16 +223,37 @@ int Present() {
         HeadlessDeliverKeystroke();
         return 0;
     }
+    // The chord is taken as the keys arrive; the switch waits for a frame.
+    if (display.full_screen_toggle_asked) {
+        display.full_screen_toggle_asked = false;
+        ToggleFullScreen();
+    }
     Surface565& back = BackBuffer();
-    SDL_Renderer* renderer = display.renderer.get();
-    if (SDL_UpdateTexture(display.texture.get(), nullptr, back.pixels,
-                          back.pitch * static_cast<int>(sizeof(uint16_t))) != 0)
-        return -1;
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, display.texture.get(), nullptr, nullptr);
-    SDL_RenderPresent(renderer);   // waits for the vertical blank
-    return 0;
+    // Presenting waits for the vertical blank.
+    return display.presenter->Present(back.pixels, back.pitch * static_cast<int>(sizeof(uint16_t)));
+}
+
+void AskFullScreenToggle() { display.full_screen_toggle_asked = true; }
+
+bool ShowingFullScreen() {
+    return display.window && (SDL_GetWindowFlags(display.window.get()) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+void UpdatePointer() {
+    SDL_Window* window = display.window.get();
+    if (!window || !display.renderer || SDL_GetMouseFocus() != window) return;
+    int x = 0, y = 0, points_wide = 0, points_high = 0, pixels_wide = 0, pixels_high = 0;
+    SDL_GetMouseState(&x, &y);
+    SDL_GetWindowSize(window, &points_wide, &points_high);
+    if (SDL_GetRendererOutputSize(display.renderer.get(), &pixels_wide, &pixels_high) != 0 || points_wide <= 0 ||
+        points_high <= 0)
+        return;
+    x = static_cast<int>(static_cast<int64_t>(x) * pixels_wide / points_wide);
+    y = static_cast<int>(static_cast<int64_t>(y) * pixels_high / points_high);
+    const PixelRect picture = PictureRect(pixels_wide, pixels_high);
+    const bool over = x >= picture.x && x < picture.x + picture.width && y >= picture.y &&
+                      y < picture.y + picture.height;
+    SDL_ShowCursor(over ? SDL_DISABLE : SDL_ENABLE);
 }
 
 }  // namespace kit

@@ -7,6 +7,7 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   unifont libgtest-dev libgmock-dev libbenchmark-dev
   lz4 zstd gzip sox xvfb xauth python3
+  openbox xdotool x11-apps
 )
 missing=()
 for p in "${packages[@]}"; do

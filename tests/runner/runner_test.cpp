@@ -109,6 +109,8 @@ TEST_F(RunnerTest, BadScriptLinesAreNamedWithTheirLineNumber) {
     const Case cases[] = {
         {"3 down NOSUCHKEY"}, {"3 press SPACE"}, {"0 down SPACE"}, {"x down SPACE"},
         {"3 down 0x100"}, {"3 down SPACE SPACE"}, {"3 type"}, {"3 type bad\\q"}, {"3"},
+        {"3 pad down NOSUCH"}, {"3 pad press a"}, {"3 pad down"}, {"3 pad tap a b"}, {"3 pad axis rightx 0"},
+        {"3 pad axis leftx 32768"}, {"3 pad axis lefty -32769"}, {"3 pad axis leftx"}, {"3 pad axis leftx 1x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -35,6 +35,9 @@ void ApplyScript(int frame) {
         case ScriptEvent::Down: KitHeadlessSetKey(event.key, 1); break;
         case ScriptEvent::Up: KitHeadlessSetKey(event.key, 0); break;
         case ScriptEvent::Type: KitHeadlessTypeText(event.text.c_str()); break;
+        case ScriptEvent::PadDown: KitHeadlessSetPadButton(event.key, 1); break;
+        case ScriptEvent::PadUp: KitHeadlessSetPadButton(event.key, 0); break;
+        case ScriptEvent::PadAxis: KitHeadlessSetPadAxis(event.key, event.value); break;
         }
     }
 }
@@ -94,6 +97,8 @@ int main(int argc, char** argv) {
     KitHeadlessSetModalFlipLimit(kModalFlipLimit);
     if (run.options.has_seed) KitSeedRandom(run.options.seed);
     if (run.options.frames == 0) KitHeadlessRequestQuit();
+    // One virtual pad is plugged in for the whole run of a script that uses one.
+    if (ScriptUsesPad(run.script)) KitHeadlessConnectPad();
     ApplyScript(1);
     frame_observer = ObserveFrame;
 

@@ -6,10 +6,11 @@
 #include <vector>
 
 struct ScriptEvent {
-    enum Kind { Down, Up, Type } kind;
+    enum Kind { Down, Up, Type, PadDown, PadUp, PadAxis } kind;
     int frame;          // frame body it is seen by, from 1
-    int key;            // DirectInput code for Down and Up
+    int key;            // DirectInput code for Down and Up, KitPadButton or KitPadAxis for the pad
     std::string text;   // keystrokes for Type
+    int value = 0;      // stick position for PadAxis
 };
 
 struct RunnerOptions {
@@ -32,6 +33,8 @@ bool ParseScript(const std::string& path, std::vector<ScriptEvent>& events, std:
 
 // Key code of a key name (SPACE, F1, A, ...) or of a hex code (0x39); -1 if none.
 int KeyCodeOfName(const std::string& name);
+// Whether the script moves the virtual game pad.
+bool ScriptUsesPad(const std::vector<ScriptEvent>& events);
 
 // One trace line for the frame body just run.
 void WriteTraceLine(FILE* trace, int frame);

@@ -1,4 +1,5 @@
-// The input script: "FRAME down|up|tap KEY" and "FRAME type TEXT" lines.
+// The input script: "FRAME down|up|tap KEY", "FRAME type TEXT",
+// "FRAME pad down|up|tap BUTTON" and "FRAME pad axis STICK VALUE" lines.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -6,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/kit_pad.h"
 #include "runner.h"
 
 namespace {
@@ -18,6 +20,23 @@ constexpr KeyName kKeyNames[] = {
     {"F7", 0x41}, {"F8", 0x42}, {"F9", 0x43}, {"F10", 0x44}, {"F11", 0x57}, {"F12", 0x58},
     {"UP", 0xC8}, {"LEFT", 0xCB}, {"RIGHT", 0xCD}, {"DOWN", 0xD0},
 };
+// SDL's game-controller names of the pad's buttons and stick axes.
+struct PadName { const char* name; int number; };
+constexpr PadName kPadButtons[] = {
+    {"a", KitPadA}, {"b", KitPadB}, {"x", KitPadX}, {"y", KitPadY}, {"back", KitPadBack},
+    {"start", KitPadStart}, {"leftshoulder", KitPadLeftShoulder}, {"rightshoulder", KitPadRightShoulder},
+    {"dpup", KitPadUp}, {"dpdown", KitPadDown}, {"dpleft", KitPadLeft}, {"dpright", KitPadRight},
+};
+constexpr PadName kPadAxes[] = {{"leftx", KitPadLeftX}, {"lefty", KitPadLeftY}};
+
+template <size_t N>
+int PadNumber(const PadName (&names)[N], std::string name) {
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const PadName& pad : names)
+        if (name == pad.name) return pad.number;
+    return -1;
+}
+
 constexpr unsigned char kLetterCodes[26] = {
     0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
     0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
@@ -96,12 +115,43 @@ bool ParseScript(const std::string& path, std::vector<ScriptEvent>& events, std:
             events.push_back({ScriptEvent::Type, static_cast<int>(frame), 0, text});
             continue;
         }
-        std::string key_name, extra;
-        words >> key_name;
+        const int at = static_cast<int>(frame);
+        std::string name, extra;
+        if (verb == "pad") {
+            std::string action;
+            words >> action >> name;
+            if (action == "axis") {
+                const int axis = PadNumber(kPadAxes, name);
+                if (axis < 0) return fail("unknown stick axis '" + name + "'");
+                std::string value_text;
+                words >> value_text;
+                errno = 0;
+                long value = std::strtol(value_text.c_str(), &end, 10);
+                if (value_text.empty() || *end != '\0' || errno != 0 || value < -32768 || value > 32767)
+                    return fail("bad stick value (-32768 to 32767)");
+                if (words >> extra) return fail("unexpected words");
+                events.push_back({ScriptEvent::PadAxis, at, axis, {}, static_cast<int>(value)});
+                continue;
+            }
+            if (words >> extra) return fail("unexpected words");
+            const int button = PadNumber(kPadButtons, name);
+            if (button < 0) return fail("unknown pad button '" + name + "'");
+            if (action == "down") {
+                events.push_back({ScriptEvent::PadDown, at, button, {}});
+            } else if (action == "up") {
+                events.push_back({ScriptEvent::PadUp, at, button, {}});
+            } else if (action == "tap") {
+                events.push_back({ScriptEvent::PadDown, at, button, {}});
+                events.push_back({ScriptEvent::PadUp, at + 1, button, {}});
+            } else {
+                return fail("unknown pad action '" + action + "'");
+            }
+            continue;
+        }
+        words >> name;
         if (words >> extra) return fail("unexpected words");
-        int key = KeyCodeOfName(key_name);
-        if (key < 0) return fail("unknown key '" + key_name + "'");
-        int at = static_cast<int>(frame);
+        int key = KeyCodeOfName(name);
+        if (key < 0) return fail("unknown key '" + name + "'");
         if (verb == "down") {
             events.push_back({ScriptEvent::Down, at, key, {}});
         } else if (verb == "up") {
@@ -116,4 +166,11 @@ bool ParseScript(const std::string& path, std::vector<ScriptEvent>& events, std:
     std::stable_sort(events.begin(), events.end(),
                      [](const ScriptEvent& a, const ScriptEvent& b) { return a.frame < b.frame; });
     return true;
+}
+
+bool ScriptUsesPad(const std::vector<ScriptEvent>& events) {
+    return std::any_of(events.begin(), events.end(), [](const ScriptEvent& event) {
+        return event.kind == ScriptEvent::PadDown || event.kind == ScriptEvent::PadUp ||
+               event.kind == ScriptEvent::PadAxis;
+    });
 }

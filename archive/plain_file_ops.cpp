@@ -133,13 +133,9 @@ bool NextMatch(PlainFind& find, FoundFile* found) {
 FileHandle PlainOpen(const char* path, int /*use_cache*/, int /*spare*/, int /*async*/) {
     if (path == nullptr || *path == 0) return 0;
     const std::string resolved = ResolvePathOnDisk(path);
-    const int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return 0;
-    }
+    const int fd = OpenRegularFile(resolved.c_str(), O_RDONLY, &st);
+    if (fd < 0) return 0;
     auto* file = new PlainFile;
     file->fd = fd;
     file->size = st.st_size;
@@ -306,6 +302,36 @@ std::string ResolvePathOnDisk(const char* path) {
         start = end + 1;
     }
     return resolved;
+}
+
+int OpenRegularFile(const char* path, int flags, struct stat* info) {
+    const int fd = ::open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    // Only the open needed it; reads and writes of the file block as usual.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (info) *info = status;
+    return fd;
+}
+
+std::FILE* OpenRegularForReading(const char* path) {
+    const int fd = OpenRegularFile(path, O_RDONLY);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = fdopen(fd, "rb");
+    if (!stream) ::close(fd);
+    return stream;
+}
+
+std::FILE* OpenRegularForWriting(const char* path) {
+    const int fd = OpenRegularFile(path, O_WRONLY | O_CREAT);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = ftruncate(fd, 0) == 0 ? fdopen(fd, "wb") : nullptr;
+    if (!stream) ::close(fd);
+    return stream;
 }
 
 const FileOps PlainFileOpsTable = {

@@ -1,5 +1,10 @@
-// The plain file-operation set on POSIX, and the path resolution it uses.
+// The plain file-operation set on POSIX, the path resolution it uses, and the
+// by-name open that every file the game and the kit read or write goes
+// through.
 #pragma once
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <string>
 
 #include "archive/file_ops.h"
@@ -12,3 +17,16 @@ std::string ResolvePathOnDisk(const char* path);
 
 // The plain set's table (also reachable as PlainFileOps()).
 extern const FileOps PlainFileOpsTable;
+
+// Opens `path` as open(2) does with `flags` (never with O_TRUNC) and gives the
+// descriptor only when it is a regular file; -1 otherwise, with nothing done
+// to what stands there. The open never waits: a FIFO of that name would
+// otherwise hold the caller until a peer came. A file it creates gets 0666
+// less the umask. `info`, when given, receives the file's status.
+int OpenRegularFile(const char* path, int flags, struct stat* info = nullptr);
+
+// The same as a buffered stream; nullptr where no regular file can be had.
+// For writing, the file is created, or emptied once it is known to be a
+// regular file.
+std::FILE* OpenRegularForReading(const char* path);
+std::FILE* OpenRegularForWriting(const char* path);

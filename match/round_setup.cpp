@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "archive/plain_file_ops.h"
 #include "match/match.h"
 #include "match/match_internal.h"
 #include "platform/kit_draw.h"
@@ -75,16 +76,18 @@ void ReadDefaultLayout() {
 }
 
 void LoadLayoutFile() {
-    std::FILE* file = std::fopen(LayoutPath, "r");
+    // Only a regular file is read: a FIFO of that name would hold the set-up
+    // until a writer came, and a device or a directory holds no layout.
+    std::FILE* file = OpenRegularForReading(LayoutPath);
     if (!file) {
         // Created only where no file of that name exists: one that stands
-        // but cannot be read (no permission, a link to nowhere) is the
-        // player's and is never overwritten.
+        // but cannot be read (no permission, a link to nowhere, no regular
+        // file) is the player's and is never overwritten.
         std::FILE* created = std::fopen(LayoutPath, "wx");
         if (created) {
             std::fputs(DefaultBlockLayout, created);
             std::fclose(created);
-            file = std::fopen(LayoutPath, "r");
+            file = OpenRegularForReading(LayoutPath);
         }
     }
     if (!file) {

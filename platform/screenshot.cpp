@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/plain_file_ops.h"
 #include "platform/kit_internal.h"
 #include "platform/kit_system.h"
 
@@ -61,8 +62,9 @@ int KitSaveScreenshot(const char* path, int x1, int y1, int x2, int y2) {
     std::string native(path);
     std::replace(native.begin(), native.end(), '\\', '/');
     path = native.c_str();
-    // fopen never creates a folder, so a missing one simply fails here.
-    FILE* out = std::fopen(path, "wb");
+    // A missing folder simply fails here (no folder is created), and so
+    // does a name that is no regular file: a FIFO, a device.
+    FILE* out = OpenRegularForWriting(path);
     if (!out) return -1;
     bool ok = std::fwrite(file.data(), 1, file.size(), out) == file.size();
     ok = std::fclose(out) == 0 && ok;

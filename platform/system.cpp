@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "archive/plain_file_ops.h"
 #include "platform/headless_drive.h"
 #include "platform/kit_system.h"
 #include "platform/kit_window.h"
@@ -81,7 +82,7 @@ void KitSetLogFile(int on) {
 
 void KitErrorLog(const char* message) {
     if (!log_on || !message) return;
-    if (!log_file) log_file = std::fopen("kit_log.txt", "w");
+    if (!log_file) log_file = OpenRegularForWriting("kit_log.txt");
     if (!log_file) return;
     // One line per message, whether or not it brings its own line end.
     const size_t length = std::strlen(message);

@@ -1,6 +1,8 @@
 // The archive-aware file set: serving media paths from "media.K-VA" beside
 // the media folder, or from loose files when no archive stands for a folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cstring>
 #include <string>
@@ -10,6 +12,7 @@
 #include "archive/archive_format.h"
 #include "archive/file_ops.h"
 #include "tests/archive/test_archive_writer.h"
+#include "tests/common/hang_guard.h"
 
 namespace {
 
@@ -77,6 +80,38 @@ TEST_F(ArchiveFileOpsTest, PathsInAnyFormOpenTheSameEntry) {
     // Outside the media folder: the loose file.
     WriteFile(dir_.path() / "other.txt", std::string("OTHER"));
     EXPECT_EQ(ReadAll("other.txt"), "OTHER");
+}
+
+// Only regular files are read: a FIFO (an open for reading would wait for a
+// writer) or a device node named as a loose media file or as the archive
+// is refused at once, and the plain set beneath behaves the same.
+TEST_F(ArchiveFileOpsTest, AFifoOrADeviceIsRefusedWithoutWaiting) {
+    namespace fs = std::filesystem;
+    enum Kind { Fifo, Device };
+    struct Case { const char* label; Kind kind; const char* name; bool through_link; };
+    const Case cases[] = {
+        {"loose FIFO", Fifo, "media/image/logo.png", false},
+        {"link to a FIFO", Fifo, "media/image/logo.png", true},
+        {"loose device", Device, "media/image/logo.png", false},
+        {"FIFO as the archive", Fifo, "media.K-VA", false},
+        {"device as the archive", Device, "media.K-VA", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        PurgeUnreferencedArchives();
+        fs::remove_all(dir_.path() / "media");
+        fs::remove(dir_.path() / "media.K-VA");
+        fs::remove(dir_.path() / "thing");
+        fs::create_directories(dir_.path() / "media" / "image");
+        const std::string thing = c.through_link ? "thing" : c.name;
+        const int made = c.kind == Fifo ? mkfifo(thing.c_str(), 0666) : mknod(thing.c_str(), S_IFCHR | 0666, makedev(1, 3));
+        if (made != 0 && c.kind == Device) continue;   // no device nodes without the privilege
+        ASSERT_EQ(made, 0);
+        if (c.through_link) fs::create_symlink(fs::absolute(thing), c.name);
+        HangGuard guard;
+        EXPECT_EQ(ReadAll("media\\image\\logo.png"), "<fail>");
+        EXPECT_EQ(ReadAll(c.name, PlainFileOps()), "<fail>");
+    }
 }
 
 TEST_F(ArchiveFileOpsTest, StoredAndCompressedReadBackIdenticallyInOneReadOrMany) {

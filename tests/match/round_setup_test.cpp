@@ -1,5 +1,7 @@
 // SetupRound: layouts from block.txt, random and s-random, starting state,
 // move steps, block pictures, and what a set-up leaves alone.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <climits>
@@ -12,6 +14,7 @@
 #include "match/match.h"
 #include "match/match_internal.h"
 #include "shell/shell.h"
+#include "tests/common/hang_guard.h"
 #include "tests/match/fake_kit.h"
 
 using fake::kit;
@@ -197,6 +200,46 @@ TEST_F(SetupRoundTest, AnExistingFileThatCannotBeReadIsNeverRewritten) {
     EXPECT_TRUE(fs::is_symlink("block.txt"));
     EXPECT_EQ(block[0][0].value, 3);   // the built-in layout
     EXPECT_EQ(block[4][4].value, 10);
+}
+
+// A block.txt that is no regular file is neither read nor replaced, and the
+// built-in layout is used: a FIFO (an open for reading would wait for a
+// writer), a device node (it would read as empty), a directory.
+TEST_F(SetupRoundTest, ANameThatIsNoRegularFileGivesTheBuiltInLayout) {
+    std::vector<int> built_in;
+    std::istringstream numbers(ExpectedDefaultFile);
+    for (int value; numbers >> value;) built_in.push_back(value);
+    ASSERT_EQ(built_in.size(), 100u);
+    enum Kind { Fifo, Device, Directory };
+    struct Case { const char* label; Kind kind; bool through_link; };
+    const Case cases[] = {
+        {"FIFO", Fifo, false}, {"link to a FIFO", Fifo, true}, {"device", Device, false}, {"directory", Directory, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all("block.txt");
+        fs::remove_all("thing");
+        const char* thing = c.through_link ? "thing" : "block.txt";
+        int made = 0;
+        switch (c.kind) {
+        case Fifo: made = mkfifo(thing, 0666); break;
+        case Device: made = mknod(thing, S_IFCHR | 0666, makedev(1, 3)); break;   // the null device's numbers
+        case Directory: made = mkdir(thing, 0755); break;
+        }
+        if (made != 0 && c.kind == Device) continue;   // no device nodes without the privilege
+        ASSERT_EQ(made, 0);
+        if (c.through_link) fs::create_symlink("thing", "block.txt");
+        for (auto& column : block)
+            for (FieldObject& cell : column) cell.value = 42;
+        {
+            HangGuard guard;
+            SetupRound();
+        }
+        EXPECT_EQ(Values(), built_in);
+        struct stat after;
+        ASSERT_EQ(stat(thing, &after), 0);
+        EXPECT_FALSE(S_ISREG(after.st_mode));
+    }
 }
 
 TEST_F(SetupRoundTest, RandomLayoutsDrawEveryCellAndLeaveTheFileAlone) {

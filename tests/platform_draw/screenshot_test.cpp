@@ -1,10 +1,18 @@
 // Screenshots as 24-bit BMP and the back buffer as PNG: headers, row order,
-// padding, the widening of 565 channels, replacement and silent failure.
+// padding, the widening of 565 channels, replacement and silent failure, and
+// the kit's files refused where no regular file stands.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "draw_fixture.h"
 #include "platform/kit_headless.h"
 #include "platform/kit_system.h"
+#include "platform/kit_window.h"
+#include "tests/common/hang_guard.h"
 
 namespace {
 
@@ -85,6 +93,46 @@ TEST_F(DrawTest, ScreenshotFailuresAreSilentAndCreateNothing) {
     std::vector<uint8_t> bmp = ReadFileBytes(Path("edge.bmp"));
     EXPECT_EQ(Le32(bmp, 18), 10u);
     EXPECT_EQ(Le32(bmp, 22), 10u);
+}
+
+// The files the kit writes by name, the screenshot and its log, are written
+// only as regular files: a FIFO of that name (an open for writing would wait
+// for a reader) or a device node is refused and left as it is.
+TEST_F(DrawTest, KitFilesAreNeverWrittenIntoAFifoOrADevice) {
+    enum Kind { Fifo, Device };
+    struct Case { const char* label; Kind kind; bool through_link; };
+    const Case cases[] = {{"FIFO", Fifo, false}, {"link to a FIFO", Fifo, true}, {"device", Device, false}};
+    // The log is written in the working directory; an earlier test may have
+    // left that one removed, so it is kept open to come back to.
+    const int previous = open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    for (const Case& c : cases) {
+        for (const char* name : {"shot.bmp", "kit_log.txt"}) {
+            SCOPED_TRACE(testing::Message() << c.label << " as " << name);
+            std::filesystem::remove(name);
+            std::filesystem::remove("thing");
+            const char* thing = c.through_link ? "thing" : name;
+            const int made = c.kind == Fifo ? mkfifo(thing, 0666) : mknod(thing, S_IFCHR | 0666, makedev(1, 3));
+            if (made != 0 && c.kind == Device) continue;   // no device nodes without the privilege
+            ASSERT_EQ(made, 0);
+            if (c.through_link) std::filesystem::create_symlink("thing", name);
+            {
+                HangGuard guard;
+                if (name[0] == 's') {
+                    EXPECT_EQ(KitSaveScreenshot(name, 0, 0, 640, 480), -1);
+                } else {
+                    KitSetLogFile(1);
+                    KitErrorLog("a message");
+                    KitSetLogFile(0);
+                }
+            }
+            struct stat after;
+            ASSERT_EQ(stat(thing, &after), 0);
+            EXPECT_EQ(after.st_mode & S_IFMT, c.kind == Fifo ? S_IFIFO : S_IFCHR);
+        }
+    }
+    EXPECT_EQ(fchdir(previous), 0);
+    close(previous);
 }
 
 TEST_F(DrawTest, BackBufferPngRoundTrips) {

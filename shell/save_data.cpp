@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <bit>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "archive/plain_file_ops.h"
 #include "shell/shell.h"
 
 // The file holds little-endian integers and is the record's memory image.
@@ -23,18 +25,6 @@ void SetDefaults() {
     SaveData.speed = 4;
     SaveData.cpu_level = 3;
     SaveData.shot_counter = 1;
-}
-
-// Opens Data.dat for reading when it is a regular file.
-FILE* OpenForReading() {
-    FILE* file = std::fopen(kSavePath, "rb");
-    if (!file) return nullptr;
-    struct stat info;
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
-        std::fclose(file);
-        return nullptr;
-    }
-    return file;
 }
 
 // Makes the directory entry of a rename durable too.
@@ -55,18 +45,40 @@ void SyncDirectoryOf(const char* path) {
     close(dir);
 }
 
-// Writes the record into `file` and closes it; `sync` waits until it is on disk.
-bool WriteWhole(FILE* file, bool sync) {
-    bool written = std::fwrite(&SaveData, sizeof SaveData, 1, file) == 1;
-    written = std::fflush(file) == 0 && written;
-    if (sync) written = fsync(fileno(file)) == 0 && written;
-    return std::fclose(file) == 0 && written;
+// Writes the whole record at the start of `fd`.
+bool WriteWhole(int fd) {
+    const auto* bytes = reinterpret_cast<const char*>(&SaveData);
+    size_t done = 0;
+    while (done < sizeof SaveData) {
+        const ssize_t wrote = pwrite(fd, bytes + done, sizeof SaveData - done, static_cast<off_t>(done));
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return false;
+        done += static_cast<size_t>(wrote);
+    }
+    return true;
 }
 
-// The record written straight into `path`, as a plain "wb" open does.
+// The record written over the old one in place, for where no temporary file
+// can be made. Nothing is cut first: a kill midway leaves a file of full
+// length, with old bytes where new ones had not yet arrived, never a short
+// file that would load with zero hi-scores. Excess length of a longer file
+// is cut only once the record is in.
 bool WriteInPlace(const char* path) {
-    FILE* file = std::fopen(path, "wb");
-    return file && WriteWhole(file, false);
+    const int fd = OpenRegularFile(path, O_WRONLY | O_CREAT);
+    if (fd < 0) return false;
+    const bool written = WriteWhole(fd) && ftruncate(fd, sizeof SaveData) == 0;
+    return close(fd) == 0 && written;
+}
+
+// Creates the temporary file afresh, never through a link and never into a
+// file that stands there: a leftover of that name (a file or a link, from a
+// crash or planted) is removed and the creation tried once more. Whatever
+// cannot be removed (a directory) makes the creation fail.
+int CreateTemporary(const char* temp) {
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+    int fd = OpenRegularFile(temp, flags);
+    if (fd < 0 && errno == EEXIST && unlink(temp) == 0) fd = OpenRegularFile(temp, flags);
+    return fd;
 }
 
 // Writes the whole record to Data.dat. The record goes to a temporary file
@@ -74,8 +86,10 @@ bool WriteInPlace(const char* path) {
 // so a crash or a full disk during the write leaves the old file whole. The
 // replacement keeps what writing the file in place would keep: a Data.dat
 // that may not be written stays as it is, a link stays a link (the file it
-// points to is replaced) and the file's permissions stay. Where no
-// temporary file can be made beside it, Data.dat is written in place.
+// points to is replaced) and the file's permissions stay. Only a regular file
+// is ever replaced or written: a device, a FIFO or a directory of that name,
+// or at the end of the link, is left alone. Where no temporary file can be
+// made beside it, Data.dat is written in place.
 bool WriteRecord() {
     char target[PATH_MAX];
     struct stat link;
@@ -87,15 +101,17 @@ bool WriteRecord() {
     }
     struct stat existing;
     const bool exists = stat(target, &existing) == 0;
-    if (exists && access(target, W_OK) != 0) return false;
+    if (exists && (!S_ISREG(existing.st_mode) || access(target, W_OK) != 0)) return false;
 
     char temp[PATH_MAX + 8];
     std::snprintf(temp, sizeof temp, "%s.tmp", target);
-    FILE* file = std::fopen(temp, "wb");
-    if (!file) return WriteInPlace(target);
-    if (exists) fchmod(fileno(file), existing.st_mode & 07777);
-    if (!WriteWhole(file, true) || std::rename(temp, target) != 0) {
-        std::remove(temp);
+    const int fd = CreateTemporary(temp);
+    if (fd < 0) return WriteInPlace(target);
+    if (exists) fchmod(fd, existing.st_mode & 07777);
+    bool written = WriteWhole(fd) && fsync(fd) == 0;
+    written = close(fd) == 0 && written;
+    if (!written || std::rename(temp, target) != 0) {
+        unlink(temp);
         return false;
     }
     SyncDirectoryOf(target);
@@ -106,12 +122,12 @@ bool WriteRecord() {
 
 void LoadSaveData() {
     std::memset(&SaveData, 0, sizeof SaveData);
-    FILE* file = OpenForReading();
+    FILE* file = OpenRegularForReading(kSavePath);
     if (!file) {
         SetDefaults();
         // When the file cannot be created either, the defaults stay in memory
         // and nothing is read.
-        if (WriteRecord()) file = OpenForReading();
+        if (WriteRecord()) file = OpenRegularForReading(kSavePath);
     }
     if (file) {
         // A short file fills the record from its start (the rest stays zero);

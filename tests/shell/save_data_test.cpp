@@ -1,6 +1,9 @@
 // The save file: creation with defaults, short and long files, clamping, the
-// error flag, unwritable places and interrupted writes.
+// error flag, unwritable places, odd files in its place and interrupted writes.
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +18,7 @@
 
 #include "shell/shell.h"
 #include "temp_dir.h"
+#include "tests/common/hang_guard.h"
 
 namespace {
 
@@ -239,6 +243,171 @@ TEST_F(SaveDataTest, InterruptedWriteKeepsTheOldFile) {
 
     StoreSaveData();   // without the limit the same record goes through
     EXPECT_EQ(IntAt(ReadFile("Data.dat"), 16 + 4 * (99 * 7 + 7)), 999);
+}
+
+// Data.dat that is not a regular file, itself or through a link: a FIFO (an
+// open for reading would wait for a writer), a device node, a directory. It
+// is never read, written or replaced: the defaults stay in memory and the
+// thing stays what it was.
+TEST_F(SaveDataTest, ANameThatIsNoRegularFileIsNeitherReadNorReplaced) {
+    enum Kind { Fifo, Device, Directory };
+    struct Case { const char* label; Kind kind; bool through_link; };
+    const Case cases[] = {
+        {"FIFO", Fifo, false}, {"link to a FIFO", Fifo, true},
+        {"device", Device, false}, {"link to a device", Device, true},
+        {"link to a directory", Directory, true},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::filesystem::path folder = dir.Path() / ("case" + std::to_string(number++));
+        std::filesystem::create_directory(folder);
+        std::filesystem::current_path(folder);
+        const char* thing = c.through_link ? "thing" : "Data.dat";
+        int made = 0;
+        switch (c.kind) {
+        case Fifo: made = mkfifo(thing, 0666); break;
+        // The null device's numbers: harmless if the node were ever written.
+        case Device: made = mknod(thing, S_IFCHR | 0666, makedev(1, 3)); break;
+        case Directory: made = mkdir(thing, 0755); break;
+        }
+        if (made != 0) {
+            std::filesystem::current_path(dir.Path());
+            if (c.kind == Device) continue;   // no device nodes without the privilege
+            FAIL() << "cannot make " << thing;
+        }
+        if (c.through_link) std::filesystem::create_symlink(folder / "thing", "Data.dat");
+        struct stat before;
+        ASSERT_EQ(stat(thing, &before), 0);
+
+        {
+            HangGuard guard;
+            LoadSaveData();
+            EXPECT_EQ(SaveData.speed, 4);
+            EXPECT_EQ(SaveData.cpu_level, 3);
+            EXPECT_EQ(SaveData.shot_counter, 1);
+            SaveData.shot_counter = 9;
+            StoreSaveData();
+        }
+        struct stat after, link;
+        ASSERT_EQ(stat(thing, &after), 0);
+        EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_rdev, before.st_rdev);
+        ASSERT_EQ(lstat("Data.dat", &link), 0);
+        EXPECT_EQ(bool(S_ISLNK(link.st_mode)), c.through_link);
+        EXPECT_FALSE(std::filesystem::exists("Data.dat.tmp"));
+        EXPECT_FALSE(std::filesystem::exists("thing.tmp"));
+        std::filesystem::current_path(dir.Path());
+    }
+}
+
+// A Data.dat.tmp left behind (by a crash, or planted) is never followed or
+// written into: a link there keeps its target untouched, and the record
+// still reaches Data.dat, both when the start creates it and at exit.
+TEST_F(SaveDataTest, AStaleTemporaryIsNeverFollowed) {
+    namespace fs = std::filesystem;
+    struct Case { const char* label; const char* save; const char* temp; const char* temp_target; };
+    const Case cases[] = {
+        {"link to a file", "Data.dat", "Data.dat.tmp", "victim.txt"},
+        {"link to nowhere", "Data.dat", "Data.dat.tmp", "absent.txt"},
+        {"leftover file", "Data.dat", "Data.dat.tmp", nullptr},
+        {"link beside a linked save", "saves/real.dat", "saves/real.dat.tmp", "victim.txt"},
+    };
+    const std::string victim = "not a save file";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all("saves");
+        fs::remove_all("Data.dat");
+        fs::create_directory("saves");
+        WriteFile("victim.txt", victim.data(), victim.size());
+        if (fs::path(c.save) != "Data.dat") fs::create_symlink(fs::absolute(c.save), "Data.dat");
+        const auto plant = [&] {
+            fs::remove(c.temp);
+            if (c.temp_target) {
+                fs::create_symlink(fs::absolute(c.temp_target), c.temp);
+            } else {
+                WriteFile(c.temp, "stale", 5);
+            }
+        };
+        plant();
+        LoadSaveData();   // no save yet: the defaults are written
+        std::vector<uint8_t> saved = ReadFile(c.save);
+        ASSERT_EQ(saved.size(), 39220u);
+        EXPECT_EQ(IntAt(saved, 4), 4);
+
+        plant();
+        SaveData.shot_counter = 77;
+        StoreSaveData();
+        saved = ReadFile(c.save);
+        ASSERT_EQ(saved.size(), 39220u);
+        EXPECT_EQ(IntAt(saved, 12), 77);
+        EXPECT_FALSE(fs::is_symlink(c.save));
+        EXPECT_EQ(fs::is_symlink("Data.dat"), fs::path(c.save) != "Data.dat");
+        const std::vector<uint8_t> victim_now = ReadFile("victim.txt");
+        EXPECT_TRUE(std::equal(victim_now.begin(), victim_now.end(), victim.begin(), victim.end()))
+            << "victim.txt now holds " << victim_now.size() << " bytes";
+        EXPECT_FALSE(fs::exists("absent.txt"));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(c.temp)));
+    }
+}
+
+// When the folder may not be written but Data.dat may, the record goes over
+// the old one in place. A kill midway (here SIGXFSZ from a file-size limit,
+// at a chosen byte) leaves a file of full length, new bytes up to the kill
+// and old ones after, never a short file that would load as zero
+// hi-scores. A longer file is cut to the record's length only after it.
+TEST_F(SaveDataTest, WritingInPlaceNeverLeavesAShortFile) {
+    namespace fs = std::filesystem;
+    struct Case { rlim_t kill_at; size_t old_length; };
+    const rlim_t never = RLIM_INFINITY;
+    const Case cases[] = {{0, 39220}, {4096, 39220}, {39219, 39220}, {4096, 39320}, {never, 39320}};
+    std::vector<uint8_t> old_record = RecordBytes(0, 8, 8, 5);
+    old_record.resize(39320, 0xEE);
+    SaveRecord fresh{};
+    fresh.speed = 9;
+    fresh.cpu_level = 9;
+    fresh.shot_counter = 6;
+    for (auto& row : fresh.hi_score) std::fill(std::begin(row), std::end(row), 0x11223344);
+    std::vector<uint8_t> new_record(sizeof fresh);
+    std::memcpy(new_record.data(), &fresh, sizeof fresh);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "killed at byte " << c.kill_at << " of a " << c.old_length << "-byte file");
+        fs::permissions(".", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+        WriteFile("Data.dat", old_record.data(), c.old_length);
+        fs::permissions("Data.dat", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                        fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+        // No new entry can be made in the folder: by its mode for an ordinary
+        // user, and for the superuser by running the save as nobody.
+        fs::permissions(".", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+        std::memcpy(&SaveData, &fresh, sizeof fresh);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            prctl(PR_SET_DUMPABLE, 0);   // the kill must leave no core file
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+            rlimit limit{c.kill_at, c.kill_at};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            StoreSaveData();
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        fs::permissions(".", fs::perms::owner_write, fs::perm_options::add);
+        if (c.kill_at == never) {
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            EXPECT_EQ(ReadFile("Data.dat"), new_record);
+            continue;
+        }
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "not killed midway: " << status;
+        std::vector<uint8_t> want(old_record.begin(), old_record.begin() + static_cast<long>(c.old_length));
+        std::copy(new_record.begin(), new_record.begin() + static_cast<long>(c.kill_at), want.begin());
+        EXPECT_EQ(ReadFile("Data.dat"), want);
+        EXPECT_FALSE(fs::exists("Data.dat.tmp"));
+    }
 }
 
 }  // namespace

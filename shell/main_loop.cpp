@@ -1,5 +1,6 @@
 // The process entry's work: start-up, the frame loop, the scene dispatch,
 // the preloaded media, the shared fade and the screenshot key.
+#include <cstdint>
 #include <cstdio>
 
 #include "archive/file_ops.h"
@@ -90,7 +91,9 @@ void TakeScreenshot() {
                   SaveData.shot_counter, now.year % 100, now.month, now.day, now.hour,
                   now.minute, now.second);
     KitSaveScreenshot(name, 0, 0, KitScreenWidth, KitScreenHeight);
-    ++SaveData.shot_counter;
+    // Past the largest number the counter starts over at 1, where a fresh
+    // save file starts; the time in the name keeps the files apart.
+    SaveData.shot_counter = SaveData.shot_counter == INT32_MAX ? 1 : SaveData.shot_counter + 1;
     KitPlaySoundFile("media\\se\\pi.wav", KitPlayBack);
 }
 

@@ -130,26 +130,35 @@ TEST_F(MainLoopTest, F11TakesOneScreenshotPerPressNumberedFromTheSaveFile) {
     EXPECT_EQ(SavedInt(12), 4);
 }
 
+// The counter names the shot and goes up by one; at the largest value it
+// starts over at 1, where a fresh save file starts, instead of overflowing.
 TEST_F(MainLoopTest, ScreenshotNameFollowsTheCounterAndTheLocalTime) {
-    fs::create_directory("ScreenShot");
-    SaveRecord record{};
-    record.speed = 4;
-    record.cpu_level = 3;
-    record.shot_counter = 41;
-    std::ofstream("Data.dat", std::ios::binary).write(reinterpret_cast<const char*>(&record), sizeof record);
-    LoopRun run;
-    run.max_frames = 2;
-    KitDateTime before;
-    KitLocalDateTime(&before);
-    run.each_frame = [](int frame) { KitHeadlessSetKey(KitKeyF11, frame == 1); };
-    Run(run);
-    std::vector<std::string> shots = Screenshots();
-    ASSERT_EQ(shots.size(), 1u);
-    char prefix[32];
-    std::snprintf(prefix, sizeof prefix, "41_%d%02d%02d", before.year % 100, before.month, before.day);
-    EXPECT_EQ(shots[0].rfind(prefix, 0), 0u) << shots[0];
-    EXPECT_EQ(shots[0].size(), std::strlen(prefix) + 6 + 4) << shots[0];
-    EXPECT_EQ(SavedInt(12), 42);
+    struct Case { int32_t counter; const char* number; int32_t next; };
+    const Case cases[] = {{41, "41", 42}, {INT32_MAX, "2147483647", 1}, {-3, "-3", -2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        SetUp();
+        fs::remove_all("ScreenShot");
+        fs::create_directory("ScreenShot");
+        SaveRecord record{};
+        record.speed = 4;
+        record.cpu_level = 3;
+        record.shot_counter = c.counter;
+        std::ofstream("Data.dat", std::ios::binary).write(reinterpret_cast<const char*>(&record), sizeof record);
+        LoopRun run;
+        run.max_frames = 2;
+        KitDateTime before;
+        KitLocalDateTime(&before);
+        run.each_frame = [](int frame) { KitHeadlessSetKey(KitKeyF11, frame == 1); };
+        Run(run);
+        std::vector<std::string> shots = Screenshots();
+        ASSERT_EQ(shots.size(), 1u);
+        char prefix[32];
+        std::snprintf(prefix, sizeof prefix, "%s_%d%02d%02d", c.number, before.year % 100, before.month, before.day);
+        EXPECT_EQ(shots[0].rfind(prefix, 0), 0u) << shots[0];
+        EXPECT_EQ(shots[0].size(), std::strlen(prefix) + 6 + 4) << shots[0];
+        EXPECT_EQ(SavedInt(12), c.next);
+    }
 }
 
 TEST_F(MainLoopTest, MissingScreenshotFolderStillCountsAndCreatesNothing) {

@@ -270,4 +270,29 @@ TEST(ArchiveWriter, MountsOnlyWithItsOwnKey) {
     }
 }
 
+// However many threads compress the pieces of a large file at once, its block
+// in the archive is the one CompressBlock makes on its own.
+TEST(ArchiveWriter, LargeFileBlockIsTheSameOnAnyNumberOfThreads) {
+    Bytes large = Text(kva::PieceSize * 2 + 12345);
+    const Bytes noise = Noise(200000);
+    for (size_t at : {size_t{0}, kva::PieceSize - 1000, large.size() - noise.size()})
+        std::copy(noise.begin(), noise.end(), large.begin() + static_cast<ptrdiff_t>(at));
+    const Bytes expected = kva::CompressBlock(large, kva::DefaultLevel);
+    for (int threads : {1, 2, 7}) {
+        kva::PackOptions options;
+        options.threads = threads;
+        const PackEntry tree = Folder("", {File("a.txt", Text(300)), File("large.bin", large), File("z.bin", Noise(5000))});
+        Bytes image = kva::BuildArchive(tree, options);
+        Archive archive;
+        ASSERT_EQ(MountArchiveImage(archive, image.data(), image.size(), TESSEL_ARCHIVE_KEY_STRING), 0);
+        FileRecord record{};
+        ASSERT_TRUE(FindFileRecord(archive, "large.bin", record));
+        ASSERT_TRUE(record.IsPacked());
+        // Unscrambled while mounted.
+        const uint8_t* block = image.data() + archive.data_start + record.data_offset;
+        EXPECT_TRUE(Bytes(block, block + record.packed_size) == expected) << threads << " threads";
+        UnmountArchive(archive);
+    }
+}
+
 }  // namespace

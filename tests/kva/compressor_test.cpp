@@ -139,13 +139,15 @@ TEST(CompressorReach, UsesWholeLengthsAndDistances) {
     }
 }
 
-// 16 MB back is the farthest a reference reaches; one byte farther the
-// repeat must be written as literals. (Zeros in between keep this quick.)
+// A piece refers back across itself and at most PieceReach bytes before its
+// start; a repeat one byte farther is written as literals. (Zeros in between
+// keep this quick.)
 TEST(CompressorReach, FarthestDistance) {
-    for (size_t gap : {size_t{1} << 24, (size_t{1} << 24) + 1}) {
-        Bytes input = Random(64, 11);
-        input.resize(gap, 0);
-        input.insert(input.end(), input.begin(), input.begin() + 64);
+    for (size_t gap : {kva::PieceReach, kva::PieceReach + 1}) {
+        Bytes input(kva::PieceSize + 64, 0);
+        const Bytes repeat = Random(64, 11);
+        std::copy(repeat.begin(), repeat.end(), input.begin() + static_cast<ptrdiff_t>(kva::PieceSize - gap));
+        std::copy(repeat.begin(), repeat.end(), input.begin() + static_cast<ptrdiff_t>(kva::PieceSize));
         for (int level : {kva::MinLevel, kva::MaxLevel}) {
             const Bytes block = kva::CompressBlock(input, level);
             EXPECT_TRUE(Expand(block) == input);
@@ -153,8 +155,8 @@ TEST(CompressorReach, FarthestDistance) {
             const bool found = std::any_of(refs.begin(), refs.end(), [&](const Reference& r) {
                 return r.length == 64 && r.distance == gap;
             });
-            EXPECT_EQ(found, gap <= (size_t{1} << 24)) << gap << ", level " << level;
-            for (const Reference& r : refs) EXPECT_LE(r.distance, size_t{1} << 24);
+            EXPECT_EQ(found, gap <= kva::PieceReach) << gap << ", level " << level;
+            for (const Reference& r : refs) EXPECT_LE(r.distance, kva::PieceSize + kva::PieceReach);
         }
     }
 }

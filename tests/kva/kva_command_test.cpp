@@ -1,8 +1,10 @@
 // The pack, extract, verify and compress commands run as a user runs them.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -127,12 +129,114 @@ TEST(KvaPackExtract, ExtractGivesBackTheSameTreeBytesAndTimes) {
     }
 }
 
+// Whatever the number of threads, and whether a file is compressed in one
+// piece or several at once.
 TEST(KvaPackExtract, SameTreeGivesTheSameBytes) {
     TempFolder temp;
     MakeTree(temp / "src");
-    ASSERT_EQ(Kva("pack " + Quote(temp / "src") + " " + Quote(temp / "one")).status, 0);
-    ASSERT_EQ(Kva("pack " + Quote(temp / "src") + " " + Quote(temp / "two")).status, 0);
-    EXPECT_TRUE(ReadFile(temp / "one") == ReadFile(temp / "two"));
+    Bytes large = Text(1300000, 5);
+    const Bytes noise = Noise(300000);
+    std::copy(noise.begin(), noise.end(), large.begin() + 800000);
+    WriteFile(temp / "src/image/large.bin", large);
+    ASSERT_EQ(Kva("pack " + Quote(temp / "src") + " " + Quote(temp / "first") + " --threads 1").status, 0);
+    const Bytes first = ReadFile(temp / "first");
+    for (const char* options : {"--threads 2", "--threads 5", ""}) {
+        ASSERT_EQ(Kva("pack " + Quote(temp / "src") + " " + Quote(temp / "again") + " " + options).status, 0);
+        EXPECT_TRUE(ReadFile(temp / "again") == first) << options;
+    }
+    ASSERT_EQ(Kva("extract " + Quote(temp / "first") + " " + Quote(temp / "out")).status, 0);
+    EXPECT_TRUE(Snapshot(temp / "src") == Snapshot(temp / "out"));
+}
+
+// The archive's place is tried before the folder is even read: a place that
+// cannot be written is one line naming the path as given, and nothing is left.
+TEST(KvaPack, OutputPathIsCheckedFirst) {
+    TempFolder temp;
+    WriteFile(temp / "file", {1});
+    fs::create_directories(temp / "folder");
+    for (const std::string& archive : {temp / "missing/a.K-VA", temp / "file/a.K-VA", temp / "folder"}) {
+        const Result packed = Kva("pack " + Quote(temp / "no such folder") + " " + Quote(archive));
+        EXPECT_EQ(packed.status, 1) << archive;
+        EXPECT_EQ(packed.err.find("kva pack: cannot write \"" + archive + "\": "), 0u) << packed.err;
+        EXPECT_EQ(std::count(packed.err.begin(), packed.err.end(), '\n'), 1) << packed.err;
+        EXPECT_FALSE(fs::exists(archive + ".partial")) << archive;
+    }
+}
+
+// An archive written inside the folder it stands for holds neither itself
+// nor the archive it replaces.
+TEST(KvaPack, LeavesTheArchiveItselfOut) {
+    TempFolder temp;
+    MakeTree(temp / "src");
+    const auto before = Snapshot(temp / "src");
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(Kva("pack " + Quote(temp / "src") + " " + Quote(temp / "src/media.K-VA")).status, 0);
+    }
+    ASSERT_EQ(Kva("extract " + Quote(temp / "src/media.K-VA") + " " + Quote(temp / "out")).status, 0);
+    EXPECT_TRUE(Snapshot(temp / "out") == before);
+}
+
+struct TerminalRun {
+    int status;
+    std::string output;  // standard output and error as the terminal showed them
+};
+
+// Runs `kva ARGS` with a pseudo-terminal as its standard output and error.
+TerminalRun KvaOnTerminal(const std::vector<std::string>& args, const char* progress_after) {
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        setenv("KVA_PROGRESS_AFTER", progress_after, 1);
+        std::vector<char*> argv{const_cast<char*>(KVA_BINARY)};
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(KVA_BINARY, argv.data());
+        _exit(127);
+    }
+    TerminalRun run{-1, {}};
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(terminal, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))
+        if (got > 0) run.output.append(buffer, static_cast<size_t>(got));
+    close(terminal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// Progress (shown at once here, instead of after a second) on a terminal;
+// nothing with --quiet or when standard error is not a terminal.
+TEST(KvaProgress, ShownOnATerminalOnly) {
+    TempFolder temp;
+    MakeTree(temp / "src");
+    const std::string archive = temp / "a.K-VA";
+    const std::vector<std::vector<std::string>> commands = {
+        {"pack", temp / "src", archive},
+        {"extract", archive, temp / "out"},
+        {"verify", archive},
+    };
+    for (const std::vector<std::string>& command : commands) {
+        const std::string label = "kva " + command[0] + ": ";
+        const TerminalRun shown = KvaOnTerminal(command, "0");
+        EXPECT_EQ(shown.status, 0) << shown.output;
+        EXPECT_NE(shown.output.find(label), std::string::npos) << shown.output;
+        EXPECT_NE(shown.output.find(" of 93.5 kB (100%), "), std::string::npos) << shown.output;
+
+        std::vector<std::string> quiet = command;
+        quiet.push_back("--quiet");
+        const TerminalRun hidden = KvaOnTerminal(quiet, "0");
+        EXPECT_EQ(hidden.status, 0) << hidden.output;
+        EXPECT_EQ(hidden.output.find(label), std::string::npos) << hidden.output;
+
+        std::string quoted;
+        for (const std::string& arg : command) quoted += Quote(arg) + " ";
+        setenv("KVA_PROGRESS_AFTER", "0", 1);
+        const Result piped = Kva(quoted);
+        unsetenv("KVA_PROGRESS_AFTER");
+        EXPECT_EQ(piped.status, 0);
+        EXPECT_EQ(piped.err, "") << command[0];
+    }
 }
 
 // The game's way in: "media\..." from the folder holding media.K-VA, with no

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/kva/commands.h"
+#include "tools/kva/progress.h"
 #include "tools/kva/writer/archive_reader.h"
 #include "tools/kva/writer/disk_tree.h"
 #include "tools/kva/writer/name_encoding.h"
@@ -19,12 +20,13 @@
 namespace {
 
 const char* const Usage =
-    "usage: kva extract ARCHIVE DIR [--key-string S | --no-key]\n"
+    "usage: kva extract ARCHIVE DIR [--key-string S | --no-key] [--quiet]\n"
     "Writes every file and folder of ARCHIVE under DIR (made if missing) with\n"
     "its last-write time. Names are turned from the archive's code page into\n"
     "UTF-8; names that are not text of that code page, or that would land\n"
     "outside DIR (\"..\", \".\", empty names, names holding a separator), are\n"
-    "refused. Creation times cannot be set on Linux and are left to the system.\n";
+    "refused. Creation times cannot be set on Linux and are left to the system.\n"
+    "Progress is shown on a terminal once extracting takes a while, unless --quiet.\n";
 
 // Folder descriptors held while their contents are written; entries are
 // created relative to them and never through symbolic links, so nothing
@@ -114,11 +116,16 @@ private:
 int RunExtract(int argc, char** argv) {
     KeyOption key;
     std::vector<std::string> operands;
+    bool quiet = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             fputs(Usage, stdout);
             return KvaOk;
+        }
+        if (arg == "--quiet") {
+            quiet = true;
+            continue;
         }
         std::string key_error;
         if (key.Take(argc, argv, i, key_error)) {
@@ -152,7 +159,12 @@ int RunExtract(int argc, char** argv) {
         return KvaFailed;
     }
     Extractor extractor(reader, root);
-    const bool ok = reader.Walk([&](const kva::VisitedEntry& e) { return extractor.Enter(e); },
+    Progress progress("kva extract", reader.FileBytes(), quiet);
+    const bool ok = reader.Walk([&](const kva::VisitedEntry& e) {
+                                    const bool entered = extractor.Enter(e);
+                                    if (!e.record.IsDirectory()) progress.Advance(e.record.data_size);
+                                    return entered;
+                                },
                                 [&](const kva::VisitedEntry& e) { return extractor.Leave(e); }, error);
     close(root);
     if (!ok) {

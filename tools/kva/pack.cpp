@@ -1,4 +1,8 @@
 // kva pack DIR ARCHIVE: an archive standing for a folder.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -7,7 +11,9 @@
 
 #include "tools/kva/commands.h"
 #include "tools/kva/key_option.h"
+#include "tools/kva/progress.h"
 #include "tools/kva/writer/archive_writer.h"
+#include "tools/kva/writer/contents_packer.h"
 #include "tools/kva/writer/disk_tree.h"
 #include "tools/kva/writer/name_encoding.h"
 
@@ -15,7 +21,7 @@ namespace {
 
 const char* const Usage =
     "usage: kva pack DIR ARCHIVE [--key-string S | --no-key] [--version 0..4]\n"
-    "                [--code-page N] [--store] [--level 1..9]\n"
+    "                [--code-page N] [--store] [--level 1..9] [--threads N] [--quiet]\n"
     "Writes ARCHIVE standing for the folder DIR: every file and folder with its\n"
     "name, folder attribute, creation and last-write times, and contents\n"
     "compressed where that makes them smaller, all scrambled with the key.\n"
@@ -25,6 +31,8 @@ const char* const Usage =
     "  --code-page N   code page the names are written in (default 932; version 4 only)\n"
     "  --store         store every file as it is\n"
     "  --level N       compression level 1 (fastest) to 9 (smallest, default)\n"
+    "  --threads N     compress on N threads (default: one per core)\n"
+    "  --quiet         show no progress (shown on a terminal once packing takes a while)\n"
     "Names are taken in UTF-8, the file system's encoding, and written in the\n"
     "archive's code page; a name the code page cannot hold, or would not give\n"
     "back unchanged, is refused, naming it. Below version 4, and in code pages\n"
@@ -41,9 +49,68 @@ bool ParseNumber(const char* text, long low, long high, long& value) {
     return errno == 0 && end != text && *end == '\0' && value >= low && value <= high;
 }
 
+// The archive file being written: its bytes go to ARCHIVE.partial, renamed
+// to ARCHIVE once complete, so a failed pack leaves no half-written archive
+// where the game would find it.
+class ArchiveFile : public kva::ArchiveSink {
+public:
+    explicit ArchiveFile(std::string path) : path_(std::move(path)), partial_(path_ + ".partial") {}
+    ~ArchiveFile() override {
+        if (file_ == nullptr) return;
+        fclose(file_);
+        remove(partial_.c_str());
+    }
+
+    // Made before any work, so a path that cannot be written fails at once.
+    void Open() {
+        struct stat info {};
+        if (stat(path_.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) Fail(EISDIR);
+        const int fd = open(partial_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) Fail(errno);
+        file_ = fdopen(fd, "wb");
+        if (file_ == nullptr) {
+            close(fd);
+            Fail(errno);
+        }
+        setvbuf(file_, nullptr, _IOFBF, size_t{1} << 20);
+    }
+
+    void Append(std::span<const uint8_t> bytes) override {
+        if (fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) Fail(errno);
+    }
+
+    void Overwrite(uint64_t offset, std::span<const uint8_t> bytes) override {
+        if (fflush(file_) != 0 || fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) Fail(errno);
+        Append(bytes);
+    }
+
+    void Commit() {
+        FILE* file = file_;
+        file_ = nullptr;
+        if (fclose(file) != 0 || rename(partial_.c_str(), path_.c_str()) != 0) {
+            const int error = errno;
+            remove(partial_.c_str());
+            Fail(error);
+        }
+    }
+
+    const std::string& partial() const { return partial_; }
+
+private:
+    [[noreturn]] void Fail(int error) const {
+        throw kva::PackError("cannot write \"" + path_ + "\": " + strerror(error));
+    }
+
+    std::string path_;
+    std::string partial_;
+    FILE* file_ = nullptr;
+};
+
 int RunPack(int argc, char** argv) {
     std::string folder, archive_path;
     kva::PackOptions options;
+    options.threads = kva::AvailableCores();
+    bool quiet = false;
     KeyOption key;
     bool code_page_chosen = false;
     for (int i = 1; i < argc; ++i) {
@@ -68,6 +135,11 @@ int RunPack(int argc, char** argv) {
             if (!has_value || !ParseNumber(argv[++i], kva::MinLevel, kva::MaxLevel, number))
                 return BadUsage("--level takes 1 to 9");
             options.level = static_cast<int>(number);
+        } else if (arg == "--threads") {
+            if (!has_value || !ParseNumber(argv[++i], 1, 256, number)) return BadUsage("--threads takes 1 to 256");
+            options.threads = static_cast<int>(number);
+        } else if (arg == "--quiet") {
+            quiet = true;
         } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
             return BadUsage("unknown option " + arg);
         } else if (folder.empty()) {
@@ -83,24 +155,20 @@ int RunPack(int argc, char** argv) {
     options.key = DeriveKey(key.KeyString());
 
     try {
-        kva::PackEntry tree = kva::ReadTree(folder);
+        ArchiveFile archive(archive_path);
+        archive.Open();
+        Progress progress("kva pack", 0, quiet);
+        // Neither the archive being written nor the one it replaces is packed
+        // into itself when it lies inside the folder.
+        kva::PackEntry tree = kva::ReadTree(folder, {archive.partial(), archive_path});
         kva::ConvertTreeNames(tree, folder, options.version, options.code_page);
-        const std::vector<uint8_t> image = kva::BuildArchive(tree, options);
-        // Written beside the target and renamed, so a failed pack leaves no
-        // half-written archive where the game would find it.
-        const std::string temporary = archive_path + ".partial";
-        FILE* out = fopen(temporary.c_str(), "wb");
-        if (!out) {
-            fprintf(stderr, "kva pack: cannot write \"%s\": %s\n", temporary.c_str(), strerror(errno));
-            return KvaFailed;
-        }
-        const bool written = fwrite(image.data(), 1, image.size(), out) == image.size();
-        const bool closed = fclose(out) == 0;
-        if (!written || !closed || rename(temporary.c_str(), archive_path.c_str()) != 0) {
-            fprintf(stderr, "kva pack: cannot write \"%s\": %s\n", archive_path.c_str(), strerror(errno));
-            remove(temporary.c_str());
-            return KvaFailed;
-        }
+        options.progress = [&](uint64_t done, uint64_t total) {
+            progress.set_total(total);
+            progress.Update(done);
+        };
+        kva::WriteArchive(tree, options, archive);
+        progress.Finish();
+        archive.Commit();
     } catch (const kva::PackError& error) {
         fprintf(stderr, "kva pack: %s\n", error.what());
         return KvaFailed;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/kva/commands.h"
+#include "tools/kva/progress.h"
 #include "tools/kva/writer/archive_reader.h"
 #include "tools/kva/writer/name_encoding.h"
 #include "tools/kva/key_option.h"
@@ -12,18 +13,24 @@
 namespace {
 
 const char* const Usage =
-    "usage: kva verify ARCHIVE [--key-string S | --no-key]\n"
+    "usage: kva verify ARCHIVE [--key-string S | --no-key] [--quiet]\n"
     "Mounts ARCHIVE, reads and expands every entry and names each damaged one.\n"
+    "Progress is shown on a terminal once checking takes a while, unless --quiet.\n"
     "Exit status 0 when all is sound, 1 on any damage.\n";
 
 int RunVerify(int argc, char** argv) {
     KeyOption key;
     std::string archive_path;
+    bool quiet = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             fputs(Usage, stdout);
             return KvaOk;
+        }
+        if (arg == "--quiet") {
+            quiet = true;
+            continue;
         }
         std::string key_error;
         if (key.Take(argc, argv, i, key_error)) {
@@ -47,6 +54,7 @@ int RunVerify(int argc, char** argv) {
     }
     size_t files = 0, folders = 0, damaged = 0;
     std::vector<uint8_t> contents;
+    Progress progress("kva verify", reader.FileBytes(), quiet);
     const bool walked = reader.Walk(
         [&](const kva::VisitedEntry& entry) {
             if (entry.record.IsDirectory()) {
@@ -61,6 +69,7 @@ int RunVerify(int argc, char** argv) {
                         kva::ShowArchivePath(entry.path, kva::NameCodePage(reader.archive())).c_str(),
                         damage.c_str());
             }
+            progress.Advance(entry.record.data_size);
             return true;
         },
         [](const kva::VisitedEntry&) { return true; }, error);

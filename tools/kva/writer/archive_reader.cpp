@@ -56,6 +56,18 @@ bool ArchiveReader::WalkFolder(DirectoryCursor cursor, std::vector<std::string>&
     return true;
 }
 
+uint64_t ArchiveReader::FileBytes() const {
+    uint64_t total = 0;
+    std::string ignored;
+    const bool walked = Walk(
+        [&](const VisitedEntry& entry) {
+            if (!entry.record.IsDirectory()) total += entry.record.data_size;
+            return true;
+        },
+        [](const VisitedEntry&) { return true; }, ignored);
+    return walked ? total : 0;
+}
+
 bool ArchiveReader::Contents(const FileRecord& record, std::vector<uint8_t>& out, std::string& damage) const {
     const uint64_t start = uint64_t{archive_.data_start} + record.data_offset;
     const uint64_t stored = record.IsPacked() ? record.packed_size : record.data_size;

@@ -33,6 +33,9 @@ public:
     bool Walk(const std::function<bool(const VisitedEntry&)>& enter,
               const std::function<bool(const VisitedEntry&)>& leave, std::string& error) const;
 
+    // The sizes of every file, added up (0 when the tables cannot be walked).
+    uint64_t FileBytes() const;
+
     // A file's contents as delivered, or false with what is damaged.
     bool Contents(const FileRecord& record, std::vector<uint8_t>& out, std::string& damage) const;
 

@@ -10,6 +10,8 @@
 
 #include "archive/archive_format.h"
 #include "tools/kva/writer/archive_names.h"
+#include "tools/kva/writer/contents_packer.h"
+#include "tools/kva/writer/disk_tree.h"
 
 namespace kva {
 
@@ -17,11 +19,14 @@ namespace af = archive_format;
 
 namespace {
 
+// The tables, and the files whose contents follow the header, in order, with
+// the place of each one's record.
 struct Layout {
     std::vector<uint8_t> names;
     std::vector<uint8_t> files;
     std::vector<uint8_t> directories;
-    std::vector<uint8_t> contents;
+    std::vector<const PackEntry*> contents;
+    std::vector<size_t> content_records;
 };
 
 uint32_t Fit32(uint64_t value, const char* what) {
@@ -74,21 +79,6 @@ std::vector<const PackEntry*> SortedChildren(const PackEntry& folder, const std:
     return children;
 }
 
-// Appends a file's contents, compressed when that is smaller; gives
-// packed_size.
-uint32_t AppendContents(Layout& layout, const PackEntry& file, const PackOptions& options) {
-    const bool may_pack = options.version >= af::FirstPackingVersion && !options.store_only && !file.contents.empty();
-    if (may_pack) {
-        std::vector<uint8_t> block = CompressBlock(file.contents, options.level);
-        if (block.size() < file.contents.size()) {
-            layout.contents.insert(layout.contents.end(), block.begin(), block.end());
-            return static_cast<uint32_t>(block.size());
-        }
-    }
-    layout.contents.insert(layout.contents.end(), file.contents.begin(), file.contents.end());
-    return af::NotPacked;
-}
-
 Layout LayOut(const PackEntry& root, const PackOptions& options, NameCharset charset) {
     Layout layout;
     const size_t record_size = options.version < af::FirstPackingVersion ? af::FileRecordSizeV0 : af::FileRecordSize;
@@ -132,9 +122,9 @@ Layout LayOut(const PackEntry& root, const PackOptions& options, NameCharset cha
                 queue.push_back({&child, pending.path + child.name + "/", this_directory,
                                  Fit32(first + i * record_size, "the file table")});
             } else {
-                af::WriteU32(record + af::RecordDataOffset, Fit32(layout.contents.size(), "the contents"));
-                af::WriteU32(record + af::RecordDataSize, Fit32(child.contents.size(), "a file"));
-                packed = AppendContents(layout, child, options);
+                // Offset, size and packed size are filled in as the contents are written.
+                layout.contents.push_back(&child);
+                layout.content_records.push_back(first + i * record_size);
             }
             if (record_size == af::FileRecordSize) af::WriteU32(record + af::RecordPackedSize, packed);
         }
@@ -142,42 +132,129 @@ Layout LayOut(const PackEntry& root, const PackOptions& options, NameCharset cha
     return layout;
 }
 
+
+// Scrambles bytes with the key at their place in the file on their way to
+// the sink.
+class ScramblingWriter {
+public:
+    ScramblingWriter(ArchiveSink& sink, const ArchiveKey& key) : sink_(sink), key_(key) {}
+
+    void Append(std::span<const uint8_t> bytes) {
+        while (!bytes.empty()) {
+            const size_t step = std::min(bytes.size(), sizeof scratch_);
+            std::copy_n(bytes.begin(), step, scratch_);
+            ApplyKey(scratch_, step, offset_, key_);
+            sink_.Append({scratch_, step});
+            offset_ += step;
+            bytes = bytes.subspan(step);
+        }
+    }
+
+    void Overwrite(uint64_t offset, std::span<const uint8_t> bytes) {
+        std::vector<uint8_t> scrambled(bytes.begin(), bytes.end());
+        ApplyKey(scrambled.data(), scrambled.size(), offset, key_);
+        sink_.Overwrite(offset, scrambled);
+    }
+
+    uint64_t offset() const { return offset_; }
+
+private:
+    ArchiveSink& sink_;
+    const ArchiveKey& key_;
+    uint64_t offset_ = 0;
+    uint8_t scratch_[1 << 16];
+};
+
+// Writes every file's contents after the header, in layout order, and fills
+// in their records.
+void WriteContents(Layout& layout, const PackOptions& options, uint64_t data_start, ScramblingWriter& out) {
+    ContentsJob job;
+    uint64_t total = 0;
+    for (const PackEntry* file : layout.contents) {
+        job.sizes.push_back(file->source.empty() ? file->contents.size() : file->size);
+        total += job.sizes.back();
+    }
+    job.load = [&](size_t index) {
+        const PackEntry& file = *layout.contents[index];
+        LoadedContents loaded;
+        if (file.source.empty()) {
+            loaded.bytes = file.contents;
+        } else {
+            loaded.owned = ReadFileContents(file.source);
+            loaded.bytes = loaded.owned;
+        }
+        return loaded;
+    };
+    job.compress = options.version >= af::FirstPackingVersion && !options.store_only;
+    job.level = options.level;
+    job.threads = options.threads;
+    job.deliver = [&](size_t index, std::span<const uint8_t> contents, const std::vector<uint8_t>* block) {
+        uint8_t* record = &layout.files[layout.content_records[index]];
+        af::WriteU32(record + af::RecordDataOffset, Fit32(out.offset() - data_start, "the contents"));
+        af::WriteU32(record + af::RecordDataSize, Fit32(contents.size(), "a file"));
+        if (block != nullptr) {
+            out.Append(*block);
+            af::WriteU32(record + af::RecordPackedSize, static_cast<uint32_t>(block->size()));
+        } else {
+            out.Append(contents);
+        }
+    };
+    if (options.progress) job.progress = [&](uint64_t done) { options.progress(done, total); };
+    PackContents(job);
+}
+
+class MemorySink : public ArchiveSink {
+public:
+    void Append(std::span<const uint8_t> bytes) override { image.insert(image.end(), bytes.begin(), bytes.end()); }
+    void Overwrite(uint64_t offset, std::span<const uint8_t> bytes) override {
+        std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<ptrdiff_t>(offset));
+    }
+    std::vector<uint8_t> image;
+};
+
 }  // namespace
 
-std::vector<uint8_t> BuildArchive(const PackEntry& root, const PackOptions& options) {
+void WriteArchive(const PackEntry& root, const PackOptions& options, ArchiveSink& sink) {
     if (options.version > af::HighestVersion) throw PackError("archive versions run from 0 to 4");
     const NameCharset charset = options.version >= 4 ? NameCharsetOf(options.code_page) : NameCharset::Default;
     Layout layout = LayOut(root, options, charset);
 
+    // The header is written last, once the tables' place is known.
     const size_t header_size = options.version >= 4 ? af::HeaderSizeV4 : af::HeaderSize;
+    ScramblingWriter out(sink, options.key);
+    std::vector<uint8_t> header(header_size, 0);
+    out.Append(header);
     const uint64_t data_start = header_size;
-    const uint64_t table_start = (data_start + layout.contents.size() + 3) & ~uint64_t{3};
+    WriteContents(layout, options, data_start, out);
+
+    const uint64_t table_start = (out.offset() + 3) & ~uint64_t{3};
     PadTo4(layout.names);
     const uint64_t file_table_offset = layout.names.size();
     const uint64_t dir_table_offset = file_table_offset + layout.files.size();
     const uint64_t table_size = dir_table_offset + layout.directories.size();
     Fit32(table_start + table_size, "the whole file");
+    const uint8_t padding[3] = {};
+    out.Append({padding, table_start - out.offset()});
+    out.Append(layout.names);
+    out.Append(layout.files);
+    out.Append(layout.directories);
 
-    std::vector<uint8_t> image(table_start + table_size, 0);
-    uint8_t* header = image.data();
     header[af::HeaderMagic] = af::Magic0;
     header[af::HeaderMagic + 1] = af::Magic1;
-    af::WriteU16(header + af::HeaderVersion, options.version);
-    af::WriteU32(header + af::HeaderTableSize, static_cast<uint32_t>(table_size));
-    af::WriteU32(header + af::HeaderDataStart, static_cast<uint32_t>(data_start));
-    af::WriteU32(header + af::HeaderNameTableOffset, static_cast<uint32_t>(table_start));
-    af::WriteU32(header + af::HeaderFileTableOffset, static_cast<uint32_t>(file_table_offset));
-    af::WriteU32(header + af::HeaderDirTableOffset, static_cast<uint32_t>(dir_table_offset));
-    if (options.version >= 4) af::WriteU32(header + af::HeaderCodePage, options.code_page);
+    af::WriteU16(&header[af::HeaderVersion], options.version);
+    af::WriteU32(&header[af::HeaderTableSize], static_cast<uint32_t>(table_size));
+    af::WriteU32(&header[af::HeaderDataStart], static_cast<uint32_t>(data_start));
+    af::WriteU32(&header[af::HeaderNameTableOffset], static_cast<uint32_t>(table_start));
+    af::WriteU32(&header[af::HeaderFileTableOffset], static_cast<uint32_t>(file_table_offset));
+    af::WriteU32(&header[af::HeaderDirTableOffset], static_cast<uint32_t>(dir_table_offset));
+    if (options.version >= 4) af::WriteU32(&header[af::HeaderCodePage], options.code_page);
+    out.Overwrite(0, header);
+}
 
-    std::copy(layout.contents.begin(), layout.contents.end(), image.begin() + data_start);
-    uint8_t* tables = image.data() + table_start;
-    std::copy(layout.names.begin(), layout.names.end(), tables);
-    std::copy(layout.files.begin(), layout.files.end(), tables + file_table_offset);
-    std::copy(layout.directories.begin(), layout.directories.end(), tables + dir_table_offset);
-
-    ApplyKey(image.data(), image.size(), 0, options.key);
-    return image;
+std::vector<uint8_t> BuildArchive(const PackEntry& root, const PackOptions& options) {
+    MemorySink sink;
+    WriteArchive(root, options, sink);
+    return std::move(sink.image);
 }
 
 }  // namespace kva

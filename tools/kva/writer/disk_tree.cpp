@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -32,6 +33,7 @@ struct StatResult {
     bool is_directory;
     bool is_regular;
     Identity identity;
+    uint64_t size;
     uint64_t created;
     uint64_t written;
 };
@@ -43,6 +45,7 @@ StatResult StatFollowing(const std::string& path) {
     result.is_directory = S_ISDIR(info.stx_mode);
     result.is_regular = S_ISREG(info.stx_mode);
     result.identity = {makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino};
+    result.size = info.stx_size;
     result.written = WindowsFileTime({static_cast<time_t>(info.stx_mtime.tv_sec), info.stx_mtime.tv_nsec});
     // Not every file system records a birth time; the write time stands in.
     result.created = (info.stx_mask & STATX_BTIME)
@@ -51,27 +54,12 @@ StatResult StatFollowing(const std::string& path) {
     return result;
 }
 
-std::vector<uint8_t> ReadContents(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) Fail(path, strerror(errno));
-    std::vector<uint8_t> bytes;
-    uint8_t buffer[1 << 16];
-    for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            const int error = errno;
-            close(fd);
-            Fail(path, strerror(error));
-        }
-        if (got == 0) break;
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    }
-    close(fd);
-    return bytes;
-}
+struct Walk {
+    std::vector<Identity> ancestors;
+    std::vector<Identity> leave_out;
+};
 
-void ReadFolder(const std::string& path, PackEntry& folder, std::vector<Identity>& ancestors) {
+void ReadFolder(const std::string& path, PackEntry& folder, Walk& walk) {
     DIR* dir = opendir(path.c_str());
     if (!dir) Fail(path, strerror(errno));
     std::vector<std::string> names;
@@ -82,19 +70,23 @@ void ReadFolder(const std::string& path, PackEntry& folder, std::vector<Identity
     for (std::string& name : names) {
         const std::string child_path = path + "/" + name;
         const StatResult info = StatFollowing(child_path);
+        if (!info.is_directory &&
+            std::find(walk.leave_out.begin(), walk.leave_out.end(), info.identity) != walk.leave_out.end())
+            continue;
         PackEntry child;
         child.name = std::move(name);
         child.created = info.created;
         child.written = info.written;
         if (info.is_directory) {
-            for (const Identity& ancestor : ancestors)
+            for (const Identity& ancestor : walk.ancestors)
                 if (ancestor == info.identity) Fail(child_path, "a link back into its own folder");
             child.is_directory = true;
-            ancestors.push_back(info.identity);
-            ReadFolder(child_path, child, ancestors);
-            ancestors.pop_back();
+            walk.ancestors.push_back(info.identity);
+            ReadFolder(child_path, child, walk);
+            walk.ancestors.pop_back();
         } else if (info.is_regular) {
-            child.contents = ReadContents(child_path);
+            child.source = child_path;
+            child.size = info.size;
         } else {
             Fail(child_path, "neither a file nor a folder");
         }
@@ -117,16 +109,42 @@ timespec UnixTime(uint64_t windows_file_time) {
     return result;
 }
 
-PackEntry ReadTree(const std::string& folder) {
+PackEntry ReadTree(const std::string& folder, const std::vector<std::string>& leave_out) {
     const StatResult info = StatFollowing(folder);
     if (!info.is_directory) Fail(folder, "not a folder");
     PackEntry root;
     root.is_directory = true;
     root.created = info.created;
     root.written = info.written;
-    std::vector<Identity> ancestors{info.identity};
-    ReadFolder(folder, root, ancestors);
+    Walk walk{{info.identity}, {}};
+    for (const std::string& path : leave_out) {
+        struct stat left {};
+        if (stat(path.c_str(), &left) == 0) walk.leave_out.push_back({left.st_dev, left.st_ino});
+    }
+    ReadFolder(folder, root, walk);
     return root;
+}
+
+std::vector<uint8_t> ReadFileContents(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) Fail(path, strerror(errno));
+    std::vector<uint8_t> bytes;
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<size_t>(info.st_size));
+    uint8_t buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            const int error = errno;
+            close(fd);
+            Fail(path, strerror(error));
+        }
+        if (got == 0) break;
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+    close(fd);
+    return bytes;
 }
 
 }  // namespace kva

@@ -3,6 +3,7 @@
 #pragma once
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "tools/kva/writer/archive_writer.h"
 
@@ -14,9 +15,14 @@ timespec UnixTime(uint64_t windows_file_time);
 
 // The tree under `folder` (the root entry itself has no name). Each entry
 // keeps its name bytes, its creation time (the last-write time where the file
-// system records none) and its last-write time. Symbolic links are followed;
-// a link that leads back into its own ancestors, a special file or an
-// unreadable entry throws PackError naming it.
-PackEntry ReadTree(const std::string& folder);
+// system records none) and its last-write time; files keep their path and
+// size, their contents are read when their turn comes. Symbolic links are
+// followed; a link that leads back into its own ancestors, a special file or
+// an unreadable entry throws PackError naming it. The files at `leave_out`
+// (the archive being written, say), wherever they turn up, are not part of it.
+PackEntry ReadTree(const std::string& folder, const std::vector<std::string>& leave_out = {});
+
+// The whole contents of the file at `path`; PackError naming it on failure.
+std::vector<uint8_t> ReadFileContents(const std::string& path);
 
 }  // namespace kva

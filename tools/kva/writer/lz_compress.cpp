@@ -122,15 +122,16 @@ Match BestByGain(const Match* matches, size_t count) {
 
 constexpr size_t MaxCandidates = 64;
 
-void ParseGreedyOrLazy(std::span<const uint8_t> in, const LevelParams& params, TokenWriter& writer) {
+// Parses `in` from `from` on; the bytes before it are only referred to.
+void ParseGreedyOrLazy(std::span<const uint8_t> in, size_t from, const LevelParams& params, TokenWriter& writer) {
     MatchFinder finder(in, params.hash_bits, params.chain_depth);
     Match found[MaxCandidates];
     auto best_at = [&](size_t position) {
         finder.InsertUpTo(position);
         return BestByGain(found, finder.Find(position, 0, found, MaxCandidates));
     };
-    size_t position = 0;
-    Match current = in.empty() ? Match{0, 0} : best_at(0);
+    size_t position = from;
+    Match current = position < in.size() ? best_at(position) : Match{0, 0};
     while (position < in.size()) {
         if (current.length == 0) {
             writer.Literal(in[position]);
@@ -163,8 +164,11 @@ public:
     CheapestParser(std::span<const uint8_t> in, const LevelParams& params, uint8_t escape, TokenWriter& writer)
         : in_(in), params_(params), escape_(escape), writer_(writer), finder_(in, params.hash_bits, params.chain_depth, params.nice_length) {}
 
-    void Run() {
-        for (size_t start = 0; start < in_.size();) {
+    // Parses from `from` on; the bytes before it are only entered into the
+    // finder, to be referred to.
+    void Run(size_t from) {
+        for (size_t position = 0; position < from; ++position) finder_.Insert(position);
+        for (size_t start = from; start < in_.size();) {
             const size_t end = std::min(in_.size(), start + Window);
             ParseWindow(start, end);
             start = end;
@@ -258,27 +262,49 @@ uint8_t LeastFrequentByte(std::span<const uint8_t> input) {
     return static_cast<uint8_t>(std::min_element(counts.begin(), counts.end()) - counts.begin());
 }
 
-std::vector<uint8_t> CompressBlock(std::span<const uint8_t> input, int level) {
-    if (input.size() > MaxBlockInput) throw std::length_error("input too large for one compressed block");
+size_t PieceCount(size_t size) { return (size + PieceSize - 1) / PieceSize; }
+
+std::vector<uint8_t> CompressPiece(std::span<const uint8_t> input, size_t index, uint8_t escape, int level) {
+    const size_t start = index * PieceSize;
+    const size_t end = std::min(input.size(), start + PieceSize);
+    const size_t reach_from = start - std::min(start, PieceReach);
+    // The finder sees the piece and the bytes it may reach back to, no more.
+    const std::span<const uint8_t> seen = input.subspan(reach_from, end - reach_from);
     LevelParams params = Levels[std::clamp(level, MinLevel, MaxLevel) - 1];
     // A small input needs no large hash table.
     int bits_for_size = 10;
-    while (bits_for_size < params.hash_bits && (size_t{1} << bits_for_size) < input.size()) ++bits_for_size;
+    while (bits_for_size < params.hash_bits && (size_t{1} << bits_for_size) < seen.size()) ++bits_for_size;
     params.hash_bits = bits_for_size;
 
-    const uint8_t escape = LeastFrequentByte(input);
-    std::vector<uint8_t> block(archive_format::BlockHeadSize);
-    block.reserve(input.size() + input.size() / 128 + 64);
-    TokenWriter writer(block, escape);
+    std::vector<uint8_t> tokens;
+    tokens.reserve(end - start + (end - start) / 128 + 64);
+    TokenWriter writer(tokens, escape);
     if (params.parse == Parse::Cheapest) {
-        CheapestParser(input, params, escape, writer).Run();
+        CheapestParser(seen, params, escape, writer).Run(start - reach_from);
     } else {
-        ParseGreedyOrLazy(input, params, writer);
+        ParseGreedyOrLazy(seen, start - reach_from, params, writer);
     }
-    archive_format::WriteU32(block.data(), static_cast<uint32_t>(input.size()));
+    return tokens;
+}
+
+std::vector<uint8_t> JoinPieces(size_t input_size, uint8_t escape, std::span<const std::vector<uint8_t>> pieces) {
+    size_t size = archive_format::BlockHeadSize;
+    for (const std::vector<uint8_t>& piece : pieces) size += piece.size();
+    std::vector<uint8_t> block(archive_format::BlockHeadSize);
+    block.reserve(size);
+    for (const std::vector<uint8_t>& piece : pieces) block.insert(block.end(), piece.begin(), piece.end());
+    archive_format::WriteU32(block.data(), static_cast<uint32_t>(input_size));
     archive_format::WriteU32(block.data() + 4, static_cast<uint32_t>(block.size()));
     block[8] = escape;
     return block;
+}
+
+std::vector<uint8_t> CompressBlock(std::span<const uint8_t> input, int level) {
+    if (input.size() > MaxBlockInput) throw std::length_error("input too large for one compressed block");
+    const uint8_t escape = LeastFrequentByte(input);
+    std::vector<std::vector<uint8_t>> pieces(PieceCount(input.size()));
+    for (size_t i = 0; i < pieces.size(); ++i) pieces[i] = CompressPiece(input, i, escape, level);
+    return JoinPieces(input.size(), escape, pieces);
 }
 
 }  // namespace kva

@@ -25,8 +25,27 @@ constexpr size_t MaxBlockInput = 0xFF000000u;
 // a tie); it becomes the block's escape byte, so escaped literals are rare.
 uint8_t LeastFrequentByte(std::span<const uint8_t> input);
 
-// Compresses `input` at `level` (clamped to MinLevel..MaxLevel) into one block.
-// Throws std::length_error for inputs above MaxBlockInput.
+// A block is parsed in pieces of PieceSize input bytes, each of which may
+// refer back at most PieceReach bytes before its own start. Pieces can then be
+// compressed at the same time, and the finder's memory stays that of one
+// piece whatever the input's size; their tokens laid end to end are the
+// block's, the same however many are compressed at once.
+constexpr size_t PieceReach = size_t{1} << 16;
+constexpr size_t PieceSize = (size_t{1} << 20) - PieceReach;
+
+// Pieces of an input of `size` bytes (none for an empty one).
+size_t PieceCount(size_t size);
+
+// The tokens of piece `index` of `input`, with `escape` (the whole input's
+// LeastFrequentByte) as the escape byte.
+std::vector<uint8_t> CompressPiece(std::span<const uint8_t> input, size_t index, uint8_t escape, int level);
+
+// The block: its head, then every piece's tokens in order.
+std::vector<uint8_t> JoinPieces(size_t input_size, uint8_t escape, std::span<const std::vector<uint8_t>> pieces);
+
+// Compresses `input` at `level` (clamped to MinLevel..MaxLevel) into one block,
+// one piece after another. Throws std::length_error for inputs above
+// MaxBlockInput.
 std::vector<uint8_t> CompressBlock(std::span<const uint8_t> input, int level);
 
 }  // namespace kva

@@ -1,17 +1,21 @@
 #!/usr/bin/env python3
 """Compression figures for the media archive, printed as one table.
 
-On the generated media folder and on a synthetic corpus made here (same bytes
+On the generated media folder, on a synthetic corpus made here and on a mixed
+corpus of files the machine has (make_mixed_corpus.py; both the same bytes
 every run), in one run: the size ratio of `kva pack` at every level against
 lz4 -12, gzip -9 and zstd -19 on the same bytes (the files concatenated in
-name order); packing MB/s; the MB/s at which an archive's contents come out of
+name order); packing MB/s per second of processor time (all of kva's threads;
+the other tools' own benchmarks, or zlib in this process); the MB/s at which an archive's contents come out of
 memory (kva_expand_speed) against the in-memory decode speeds of `lz4 -b`,
 `zstd -b` and zlib's gzip decoder; and the time from start to the first
 presented frame of tessel-headless from the archive and from loose files.
 
-usage: compression_figures.py BUILD_DIR [--quick]
-  --quick  levels 1, 5 and 9 only, and a 4 MB synthetic corpus
+usage: compression_figures.py BUILD_DIR [--quick] [--json PATH]
+  --quick      levels 1, 5 and 9 only, and 4 MB synthetic and mixed corpora
+  --json PATH  also write every figure to PATH, for the benchmark report
 """
+import json
 import os
 import random
 import resource
@@ -25,6 +29,7 @@ import time
 import zlib
 
 LEVELS = list(range(1, 10))
+MIXED_MB, MIXED_QUICK_MB = 16, 4
 
 
 def run(args, **kwargs):
@@ -99,11 +104,11 @@ def concatenated(folder):
 # ---- the other tools --------------------------------------------------------
 
 def lz4_or_zstd_bench(tool, level, path):
-    """Decode MB/s as the tool's own in-memory benchmark reports it."""
+    """(pack, unpack) MB/s as the tool's own in-memory benchmark reports them."""
     result = run([tool, f"-b{level}", f"-e{level}", "-i1", path])
     text = (result.stdout + result.stderr).decode(errors="replace").replace("\r", "\n")
     speeds = re.findall(r"([0-9.]+) MB/s\s*,\s*([0-9.]+) MB/s", text)
-    return float(speeds[-1][1]) if speeds else float("nan")
+    return (float(speeds[-1][0]), float(speeds[-1][1])) if speeds else (float("nan"), float("nan"))
 
 
 def other_tools(data, scratch):
@@ -112,12 +117,13 @@ def other_tools(data, scratch):
         f.write(data)
     rows = []
     lz4 = run(["lz4", "-12", "-c", plain]).stdout
-    rows.append(("lz4 -12", len(lz4), None, lz4_or_zstd_bench("lz4", 12, plain)))
+    rows.append(("lz4 -12", len(lz4), *lz4_or_zstd_bench("lz4", 12, plain)))
     gz = run(["gzip", "-9", "-n", "-c", plain]).stdout
+    pack = best_time(lambda: zlib.compress(data, 9), 1)
     unpack = best_time(lambda: zlib.decompress(gz, 31), 5)
-    rows.append(("gzip -9", len(gz), None, len(data) / unpack / 1e6))
+    rows.append(("gzip -9", len(gz), len(data) / pack / 1e6, len(data) / unpack / 1e6))
     zst = run(["zstd", "-19", "-q", "-c", plain]).stdout
-    rows.append(("zstd -19", len(zst), None, lz4_or_zstd_bench("zstd", 19, plain)))
+    rows.append(("zstd -19", len(zst), *lz4_or_zstd_bench("zstd", 19, plain)))
     return rows
 
 
@@ -129,8 +135,12 @@ def kva_rows(build, folder, scratch, levels):
     rows = []
     for level in levels:
         archive = os.path.join(scratch, f"level{level}.K-VA")
-        seconds = best_time(lambda: run([kva, "pack", folder, archive, "--level", str(level)]), 1)
-        delivered, _, speed = run([timer, archive, "1"]).stdout.split()
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
+        run([kva, "pack", folder, archive, "--level", str(level)])
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        # Processor time of all threads, comparable with the other tools' one-thread speeds.
+        seconds = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+        delivered, _, speed = run([timer, archive, "0.3"]).stdout.split()
         rows.append((f"kva pack --level {level}", os.path.getsize(archive),
                      int(delivered) / seconds / 1e6, float(speed)))
     return rows
@@ -172,13 +182,14 @@ def main():
         return 2
     build = os.path.abspath(sys.argv[1])
     quick = "--quick" in sys.argv[2:]
+    json_path = sys.argv[sys.argv.index("--json") + 1] if "--json" in sys.argv[2:-1] else None
     levels = [1, 5, 9] if quick else LEVELS
     for tool in ("lz4", "gzip", "zstd"):
         if shutil.which(tool) is None:
             print(f"compression_figures: {tool} is not installed", file=sys.stderr)
             return 1
 
-    table, checks = [], []
+    table, checks, first_frame_ms = [], [], {}
     with tempfile.TemporaryDirectory(prefix="kva-figures-") as scratch:
         corpora = []
         media = os.path.join(build, "media")
@@ -187,6 +198,10 @@ def main():
         synthetic = os.path.join(scratch, "synthetic")
         make_synthetic(synthetic, 4 if quick else 20)
         corpora.append(("synthetic", synthetic))
+        mixed = os.path.join(scratch, "mixed")
+        run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "make_mixed_corpus.py"),
+             mixed, str(MIXED_QUICK_MB if quick else MIXED_MB)])
+        corpora.append(("mixed", mixed))
 
         for name, folder in corpora:
             data = concatenated(folder)
@@ -204,6 +219,7 @@ def main():
             if name == "media":
                 frames = first_frame(build, media, os.path.join(work, f"level{levels[-1]}.K-VA"), scratch)
                 if frames:
+                    first_frame_ms = {kind: {"wall": wall, "cpu": cpu} for kind, (wall, cpu) in frames.items()}
                     for kind, (wall, cpu) in frames.items():
                         checks.append(f"first frame from {kind}: {wall:.0f} ms ({cpu:.0f} ms of processor time) "
                                       f"({'met' if wall <= 150 else 'NOT met'}: at most 150 ms)")
@@ -213,9 +229,16 @@ def main():
         pack_text = f"{pack:10.1f}" if pack is not None else f"{'-':>10}"
         print(f"{name:<10} {size:>10}  {label:<20} {out:>10} {size / out:7.3f} {pack_text} {expand:12.0f}")
     print("kva output is the whole archive (tables included); expansion is every entry out of memory, stored ones copied.")
-    print("other tools: the same files concatenated in name order; decode speed from lz4 -b / zstd -b, gzip through zlib.")
+    print("other tools: the same files concatenated in name order; speeds from lz4 -b / zstd -b, gzip through zlib.")
+    print("pack MB/s: input bytes per second of processor time.")
     for line in checks:
         print(line)
+    if json_path:
+        with open(json_path, "w") as out:
+            json.dump({"rows": [{"corpus": name, "bytes": size, "method": label, "output": out_bytes,
+                                 "pack_mbps": pack, "expand_mbps": expand}
+                                for name, size, label, out_bytes, pack, expand in table],
+                       "first_frame_ms": first_frame_ms, "checks": checks}, out, indent=1)
     return 0
 
 

@@ -1,17 +1,25 @@
-// The kit's RGB565 blitter against SDL's software blitter on the same work:
-// a full-screen alpha-channel picture at blend level 128 and at 255, and 100
-// tinted 24 x 24 sprites; plus a screenshot and one typical frame.
+// The kit's RGB565 blitter against SDL's fastest way to the same pixels and
+// against memcpy of the bytes the blit writes, case by case, in one run:
+//   Blit/<case>/kit                  the kit (KitDrawImage onto its back buffer)
+//   Blit/<case>/ref:sdl-<source>     SDL_BlitSurface onto an RGB565 surface, one
+//                                    benchmark per source form (pictures.h)
+//   Blit/<case>/ref:memcpy           one memcpy of as many bytes as the blit writes
+// Each SDL source reports `pixels_off_pct`: the share of pixels that end up
+// differing from the kit's by more than 2 steps of red or blue or 4 of green,
+// drawn onto the same background. The label names the case's goal as a ratio
+// of the reference's time to ours. Also: a screenshot and one typical frame.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "archive/file_ops.h"
+#include "pictures.h"
 #include "platform/kit_draw.h"
 #include "platform/kit_internal.h"
 #include "platform/kit_system.h"
@@ -20,174 +28,142 @@
 
 namespace {
 
-struct Picture {
-    int width, height;
-    std::vector<uint8_t> rgba;
+using bench::Picture;
+
+enum class Tint { None, One, PerSprite };
+
+struct Case {
+    std::string name;
+    const Picture* picture;
+    int level;      // blend level, 255 for blending off
+    Tint tint;
+    bool sprites;   // 100 copies in a grid, else once at the origin
+    const char* goal;
 };
 
-// A title-like picture: opaque shapes with soft edges on a transparent ground.
-Picture MakeTitlePicture(int w, int h) {
-    Picture p{w, h, std::vector<uint8_t>(size_t(w) * h * 4)};
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            uint8_t* px = &p.rgba[(size_t(y) * w + x) * 4];
-            px[0] = uint8_t(x * 255 / w);
-            px[1] = uint8_t(y * 255 / h);
-            px[2] = uint8_t((x ^ y) & 0xFF);
-            int band = (y / 40) % 4;   // opaque bands, clear bands, soft bands
-            int edge = x % 80;
-            if (band == 3) px[3] = 0;
-            else if (edge < 6) px[3] = uint8_t(edge * 42);
-            else px[3] = band == 2 ? uint8_t(64 + (x % 128)) : 255;
+constexpr int kSprites = 100;
+
+// Where each drawing goes, and its tint.
+template <typename Draw>
+void ForEachDraw(const Case& c, Draw draw) {
+    if (!c.sprites) {
+        draw(0, 0, 255, 160, 64);
+        return;
+    }
+    for (int i = 0; i < kSprites; ++i) draw(5 + (i % 16) * 24, 5 + (i / 16) * 24, 255, i * 2, 0);
+}
+
+void SetKitMode(const Case& c) {
+    KitSetBlendMode(c.level == 255 ? KitBlendNone : KitBlendAlpha, c.level);
+    if (c.tint == Tint::One) KitSetDrawBright(255, 160, 64);
+    else KitSetDrawBright(255, 255, 255);
+}
+
+void DrawKit(const Case& c, int handle) {
+    ForEachDraw(c, [&](int x, int y, int r, int g, int b) {
+        if (c.tint == Tint::PerSprite) KitSetDrawBright(r, g, b);
+        KitDrawImage(x, y, handle, 1);
+    });
+}
+
+void DrawSdl(const Case& c, SDL_Surface* source, SDL_Surface* screen) {
+    if (c.tint == Tint::One) SDL_SetSurfaceColorMod(source, 255, 160, 64);
+    ForEachDraw(c, [&](int x, int y, int r, int g, int b) {
+        if (c.tint == Tint::PerSprite) SDL_SetSurfaceColorMod(source, uint8_t(r), uint8_t(g), uint8_t(b));
+        SDL_Rect at{x, y, source->w, source->h};
+        SDL_BlitSurface(source, nullptr, screen, &at);
+    });
+}
+
+// A background with every colour channel in use, so blending shows.
+std::vector<uint16_t> Background() {
+    std::vector<uint16_t> pixels(640 * 480);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) pixels[size_t(y) * 640 + x] = uint16_t((x / 20) << 11 | (y / 8) << 5 | ((x + y) / 40));
+    return pixels;
+}
+
+double PercentOff(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b) {
+    auto far = [](int p, int q, int shift, int mask, int steps) {
+        return std::abs(((p >> shift) & mask) - ((q >> shift) & mask)) > steps;
+    };
+    long long off = 0;
+    for (size_t i = 0; i < a.size(); ++i) off += far(a[i], b[i], 11, 31, 2) || far(a[i], b[i], 5, 63, 4) || far(a[i], b[i], 0, 31, 2);
+    return 100.0 * double(off) / double(a.size());
+}
+
+SDL_Surface* Screen() {
+    static SDL_Surface* screen = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 16, SDL_PIXELFORMAT_RGB565);
+    return screen;
+}
+
+std::vector<uint16_t> KitResult(const Case& c, int handle) {
+    kit::Surface565& back = kit::BackBuffer();
+    std::vector<uint16_t> start = Background();
+    for (int y = 0; y < 480; ++y) std::memcpy(back.pixels + size_t(y) * back.pitch, &start[size_t(y) * 640], 1280);
+    SetKitMode(c);
+    DrawKit(c, handle);
+    std::vector<uint16_t> out(640 * 480);
+    for (int y = 0; y < 480; ++y) std::memcpy(&out[size_t(y) * 640], back.pixels + size_t(y) * back.pitch, 1280);
+    return out;
+}
+
+std::vector<uint16_t> SdlResult(const Case& c, SDL_Surface* source) {
+    SDL_Surface* screen = Screen();
+    std::vector<uint16_t> start = Background();
+    for (int y = 0; y < 480; ++y)
+        std::memcpy(static_cast<uint8_t*>(screen->pixels) + size_t(y) * screen->pitch, &start[size_t(y) * 640], 1280);
+    DrawSdl(c, source, screen);
+    std::vector<uint16_t> out(640 * 480);
+    for (int y = 0; y < 480; ++y)
+        std::memcpy(&out[size_t(y) * 640], static_cast<uint8_t*>(screen->pixels) + size_t(y) * screen->pitch, 1280);
+    return out;
+}
+
+void RegisterCase(const Case& c) {
+    const std::string prefix = "Blit/" + c.name + "/";
+    const int handle = bench::LoadKitImage(*c.picture);
+    const std::vector<uint16_t> kit_pixels = KitResult(c, handle);
+    if (handle < 0 || PercentOff(kit_pixels, Background()) == 0) {
+        // Then every comparison below would hold SDL to an empty picture.
+        fprintf(stderr, "tessel_draw_bench: the kit drew nothing for %s\n", c.name.c_str());
+        std::exit(1);
+    }
+
+    benchmark::RegisterBenchmark((prefix + "kit").c_str(), [c, handle](benchmark::State& state) {
+        SetKitMode(c);
+        for (auto _ : state) {
+            DrawKit(c, handle);
+            benchmark::DoNotOptimize(kit::BackBuffer().pixels[1000]);
         }
-    }
-    return p;
-}
+        state.SetLabel(c.goal);
+        KitSetBlendMode(KitBlendNone, 0);
+        KitSetDrawBright(255, 255, 255);
+    })->Unit(benchmark::kMicrosecond);
 
-Picture MakeSprite(int size) {
-    Picture p{size, size, std::vector<uint8_t>(size_t(size) * size * 4)};
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            uint8_t* px = &p.rgba[(size_t(y) * size + x) * 4];
-            bool ring = (x - 12) * (x - 12) + (y - 12) * (y - 12) < 110;
-            px[0] = px[1] = px[2] = 255;
-            px[3] = ring ? 255 : ((x + y) % 5 == 0 ? 128 : 0);
+    for (const bench::SdlSource& source : bench::SdlSources(*c.picture, c.level)) {
+        const double off = PercentOff(kit_pixels, SdlResult(c, source.surface));
+        SDL_Surface* surface = source.surface;
+        benchmark::RegisterBenchmark((prefix + "ref:sdl-" + source.name).c_str(), [c, surface, off](benchmark::State& state) {
+            SDL_Surface* screen = Screen();
+            for (auto _ : state) {
+                DrawSdl(c, surface, screen);
+                benchmark::DoNotOptimize(static_cast<uint16_t*>(screen->pixels)[1000]);
+            }
+            state.counters["pixels_off_pct"] = off;
+        })->Unit(benchmark::kMicrosecond);
+    }
+
+    const size_t bytes = size_t(bench::DrawnPixels(*c.picture)) * 2 * (c.sprites ? kSprites : 1);
+    benchmark::RegisterBenchmark((prefix + "ref:memcpy").c_str(), [bytes](benchmark::State& state) {
+        std::vector<uint8_t> from(bytes, 7), to(bytes);
+        for (auto _ : state) {
+            std::memcpy(to.data(), from.data(), bytes);
+            benchmark::ClobberMemory();
         }
-    return p;
+        state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+    })->Unit(benchmark::kMicrosecond);
 }
-
-std::string WritePicture(const Picture& p, const char* name) {
-    std::string path = "/tmp/tessel-bench-" + std::to_string(getpid()) + "-" + name;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(p.width);
-    image.height = png_uint_32(p.height);
-    image.format = PNG_FORMAT_RGBA;
-    png_image_write_to_file(&image, path.c_str(), 0, p.rgba.data(), 0, nullptr);
-    return path;
-}
-
-int LoadKitImage(const Picture& p, const char* name) {
-    std::string path = WritePicture(p, name);
-    int handle = KitLoadImage(path.c_str());
-    std::remove(path.c_str());
-    return handle;
-}
-
-struct SdlSurfaces {
-    SDL_Surface* screen = nullptr;
-    SDL_Surface* picture = nullptr;
-    SDL_Surface* sprite = nullptr;
-};
-
-SDL_Surface* ToSdlSurface(const Picture& p) {
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, p.width, p.height, 32, SDL_PIXELFORMAT_ABGR8888);
-    for (int y = 0; y < p.height; ++y)
-        std::memcpy(static_cast<uint8_t*>(s->pixels) + size_t(y) * s->pitch, &p.rgba[size_t(y) * p.width * 4],
-                    size_t(p.width) * 4);
-    SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_BLEND);
-    return s;
-}
-
-SdlSurfaces& Sdl() {
-    static SdlSurfaces s = [] {
-        SdlSurfaces out;
-        out.screen = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 16, SDL_PIXELFORMAT_RGB565);
-        out.picture = ToSdlSurface(MakeTitlePicture(640, 480));
-        out.sprite = ToSdlSurface(MakeSprite(24));
-        return out;
-    }();
-    return s;
-}
-
-int KitPicture() {
-    static int handle = LoadKitImage(MakeTitlePicture(640, 480), "picture.png");
-    return handle;
-}
-int KitSprite() {
-    static int handle = LoadKitImage(MakeSprite(24), "sprite.png");
-    return handle;
-}
-
-void ResetKitMode() {
-    KitSetBlendMode(KitBlendNone, 0);
-    KitSetDrawBright(255, 255, 255);
-}
-
-void BM_Kit_FullScreenAlpha(benchmark::State& state) {
-    int image = KitPicture();
-    KitSetBlendMode(KitBlendAlpha, int(state.range(0)));
-    for (auto _ : state) {
-        KitDrawImage(0, 0, image, 1);
-        benchmark::DoNotOptimize(kit::BackBuffer().pixels[1000]);
-    }
-    ResetKitMode();
-}
-BENCHMARK(BM_Kit_FullScreenAlpha)->Arg(128)->Arg(255)->Unit(benchmark::kMicrosecond);
-
-void BM_Sdl_FullScreenAlpha(benchmark::State& state) {
-    SdlSurfaces& s = Sdl();
-    SDL_SetSurfaceAlphaMod(s.picture, uint8_t(state.range(0)));
-    for (auto _ : state) {
-        SDL_BlitSurface(s.picture, nullptr, s.screen, nullptr);
-        benchmark::DoNotOptimize(static_cast<uint16_t*>(s.screen->pixels)[1000]);
-    }
-    SDL_SetSurfaceAlphaMod(s.picture, 255);
-}
-BENCHMARK(BM_Sdl_FullScreenAlpha)->Arg(128)->Arg(255)->Unit(benchmark::kMicrosecond);
-
-void BM_Kit_TintedSprites100(benchmark::State& state) {
-    int sprite = KitSprite();
-    KitSetDrawBright(255, 0, 0);
-    for (auto _ : state) {
-        for (int i = 0; i < 100; ++i) KitDrawImage(5 + (i % 16) * 24, 5 + (i / 16) * 24, sprite, 1);
-        benchmark::DoNotOptimize(kit::BackBuffer().pixels[1000]);
-    }
-    ResetKitMode();
-}
-BENCHMARK(BM_Kit_TintedSprites100)->Unit(benchmark::kMicrosecond);
-
-void BM_Sdl_TintedSprites100(benchmark::State& state) {
-    SdlSurfaces& s = Sdl();
-    SDL_SetSurfaceColorMod(s.sprite, 255, 0, 0);
-    for (auto _ : state) {
-        for (int i = 0; i < 100; ++i) {
-            SDL_Rect at{5 + (i % 16) * 24, 5 + (i / 16) * 24, 24, 24};
-            SDL_BlitSurface(s.sprite, nullptr, s.screen, &at);
-        }
-        benchmark::DoNotOptimize(static_cast<uint16_t*>(s.screen->pixels)[1000]);
-    }
-    SDL_SetSurfaceColorMod(s.sprite, 255, 255, 255);
-}
-BENCHMARK(BM_Sdl_TintedSprites100)->Unit(benchmark::kMicrosecond);
-
-// The worst case for the kit's tinted copies: a different tint every sprite.
-void BM_Kit_TintedSprites100_TintPerSprite(benchmark::State& state) {
-    int sprite = KitSprite();
-    for (auto _ : state) {
-        for (int i = 0; i < 100; ++i) {
-            KitSetDrawBright(255, i * 2, 0);
-            KitDrawImage(5 + (i % 16) * 24, 5 + (i / 16) * 24, sprite, 1);
-        }
-        benchmark::DoNotOptimize(kit::BackBuffer().pixels[1000]);
-    }
-    ResetKitMode();
-}
-BENCHMARK(BM_Kit_TintedSprites100_TintPerSprite)->Unit(benchmark::kMicrosecond);
-
-void BM_Sdl_TintedSprites100_TintPerSprite(benchmark::State& state) {
-    SdlSurfaces& s = Sdl();
-    for (auto _ : state) {
-        for (int i = 0; i < 100; ++i) {
-            SDL_SetSurfaceColorMod(s.sprite, 255, uint8_t(i * 2), 0);
-            SDL_Rect at{5 + (i % 16) * 24, 5 + (i / 16) * 24, 24, 24};
-            SDL_BlitSurface(s.sprite, nullptr, s.screen, &at);
-        }
-        benchmark::DoNotOptimize(static_cast<uint16_t*>(s.screen->pixels)[1000]);
-    }
-    SDL_SetSurfaceColorMod(s.sprite, 255, 255, 255);
-}
-BENCHMARK(BM_Sdl_TintedSprites100_TintPerSprite)->Unit(benchmark::kMicrosecond);
 
 void BM_Kit_Screenshot(benchmark::State& state) {
     std::string path = "/tmp/tessel-bench-" + std::to_string(getpid()) + "-shot.bmp";
@@ -199,10 +175,8 @@ BENCHMARK(BM_Kit_Screenshot)->Unit(benchmark::kMicrosecond);
 // One frame as a match draws it, under a fade: clear, the frame picture, 24
 // tinted digits, 100 blocks, two paddles, the ball and two lines of text.
 void BM_Kit_ClearAndTypicalFrame(benchmark::State& state) {
-    int frame = KitPicture();
-    int block = KitSprite();
-    Picture digit_picture = MakeSprite(24);
-    int digit = LoadKitImage(digit_picture, "digit.png");
+    static const Picture title = bench::MakeTitlePicture(), sprite = bench::MakeSprite(), block = bench::MakeBlock();
+    const int frame = bench::LoadKitImage(title), digit = bench::LoadKitImage(sprite), brick = bench::LoadKitImage(block);
     kit::Surface565& screen = kit::BackBuffer();
     for (auto _ : state) {
         KitClearScreen();
@@ -215,15 +189,15 @@ void BM_Kit_ClearAndTypicalFrame(benchmark::State& state) {
         KitSetDrawBright(255, 0, 0);
         for (int i = 0; i < 10; ++i) KitDrawImage(400 + i * 24, 420, digit, 1);
         KitSetDrawBright(255, 255, 255);
-        for (int i = 0; i < 100; ++i) KitDrawImage(29 + (i % 10) * 34, 100 + (i / 10) * 24, block, 1);
-        KitDrawImage(160, 440, block, 1);
-        KitDrawImage(160, 20, block, 1);
-        KitDrawImage(200, 300, block, 1);
+        for (int i = 0; i < 100; ++i) KitDrawImage(29 + (i % 10) * 34, 100 + (i / 10) * 24, brick, 1);
+        KitDrawImage(160, 440, brick, 1);
+        KitDrawImage(160, 20, brick, 1);
+        KitDrawImage(200, 300, digit, 1);
         KitDrawText(0, 0, KitColor(255, 255, 255), "VER:0.4.0.4 Pre-Alpha");
         KitDrawFormat(0, 16, KitColor(255, 255, 255), "SPEED:%d", 12);
         benchmark::DoNotOptimize(screen.pixels[1000]);
     }
-    ResetKitMode();
+    KitSetBlendMode(KitBlendNone, 0);
 }
 BENCHMARK(BM_Kit_ClearAndTypicalFrame)->Unit(benchmark::kMicrosecond);
 
@@ -232,6 +206,21 @@ BENCHMARK(BM_Kit_ClearAndTypicalFrame)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     SetArchiveUse(0);
     benchmark::Initialize(&argc, argv);
+    static const Picture title = bench::MakeTitlePicture(), opaque = bench::MakeOpaquePicture(),
+                         keyed = bench::MakeKeyedPicture(), sprite = bench::MakeSprite(), block = bench::MakeBlock();
+    const char* blended = "goal sdl>=10";
+    const char* solid = "goal sdl>=3";
+    const Case cases[] = {
+        {"TitleAlpha128", &title, 128, Tint::None, false, blended},
+        {"OpaquePicture128", &opaque, 128, Tint::None, false, blended},
+        {"TintedSprites100", &sprite, 255, Tint::One, true, blended},
+        {"TintedSprites100_TintPerSprite", &sprite, 255, Tint::PerSprite, true, blended},
+        {"TitleAlpha255", &title, 255, Tint::None, false, solid},
+        {"OpaquePicture", &opaque, 255, Tint::None, false, "goal sdl>=3 memcpy>=0.5"},
+        {"KeyedPicture", &keyed, 255, Tint::None, false, solid},
+        {"KeyedSprites100", &block, 255, Tint::None, true, solid},
+    };
+    for (const Case& c : cases) RegisterCase(c);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

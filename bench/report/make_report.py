@@ -1,0 +1,326 @@
+#!/usr/bin/env python3
+"""make_report.py BENCH_DIR: writes BENCH_DIR/report.md and BENCH_DIR/report.png
+from what `make bench` left in BENCH_DIR/results: one Google Benchmark JSON
+file per program, compression.json and load.txt.
+
+How a figure finds its reference, measured in the same run:
+- a benchmark named P/ref:KIND-DETAIL is a reference of kind KIND for every
+  other benchmark named P/SOMETHING of that program; of several of one kind
+  the fastest counts ("SDL's best"), except one whose counter pixels_off_pct
+  says it drew other pixels (more than 1% off);
+- a benchmark with a bytes-per-second figure and a counter NAME_MBps is set
+  beside that counter (a tool's speed on the same data);
+- a label "goal KIND>=R" asks that the reference's time be at least R times
+  ours (R below 1: ours may take up to 1/R times the reference's).
+Times are processor time per iteration; ratios are reference / ours, so more
+than 1 means ours is faster.
+"""
+import glob
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+UNIT_US = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
+OFF_LIMIT_PCT = 1.0
+KIND_NAMES = {"sdl": "SDL's best", "memcpy": "memcpy"}
+
+
+def load_programs(results):
+    programs = []
+    for path in sorted(glob.glob(os.path.join(results, "*.json"))):
+        if os.path.basename(path) == "compression.json":
+            continue
+        with open(path) as f:
+            data = json.load(f)
+        runs = [b for b in data.get("benchmarks", []) if b.get("run_type", "iteration") == "iteration"]
+        for b in runs:
+            b["us"] = b["cpu_time"] * UNIT_US[b.get("time_unit", "ns")]
+        programs.append((os.path.basename(path)[:-5], data.get("context", {}), runs))
+    return programs
+
+
+def split_reference(name):
+    """(prefix, kind, detail) of a reference name, else None."""
+    match = re.match(r"(.*)/ref:([^-/]+)-?([^/]*)$", name)
+    return (match.group(1), match.group(2), match.group(3)) if match else None
+
+
+def compare(runs):
+    """Our figures with their best reference of each kind: a list of
+    (ours, {kind: (best_run, detail)}, [every reference run with its detail])."""
+    references = {}
+    for b in runs:
+        ref = split_reference(b["name"])
+        if ref:
+            references.setdefault(ref[0], []).append((ref[1], ref[2], b))
+    rows = []
+    for b in runs:
+        if split_reference(b["name"]) or "/" not in b["name"]:
+            continue
+        prefix = b["name"].rsplit("/", 1)[0]
+        best = {}
+        for kind, detail, r in references.get(prefix, []):
+            if r.get("pixels_off_pct", 0) > OFF_LIMIT_PCT:
+                continue
+            if kind not in best or r["us"] < best[kind][0]["us"]:
+                best[kind] = (r, detail)
+        rows.append((b, best, references.get(prefix, [])))
+    return rows
+
+
+def goals_of(run):
+    return [(kind, float(value)) for kind, value in re.findall(r"(\w+)>=([0-9.]+)", run.get("label", ""))]
+
+
+def fmt_us(us):
+    return f"{us:,.1f}" if us < 1000 else f"{us:,.0f}"
+
+
+def load_text(values):
+    return " / ".join(f"{v:.2f}" for v in values) if values else "?"
+
+
+def machine():
+    model = "?"
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    model = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    return model, os.cpu_count()
+
+
+def write_chart(bench_dir, draw_rows, compression):
+    """report.png with gnuplot: the blits against SDL's best and memcpy, the
+    speed-ups against their goals, and the compression ratios and expansion
+    speeds against lz4, zstd and gzip."""
+    if shutil.which("gnuplot") is None:
+        return "gnuplot is not installed (scripts/install-deps.sh installs it): no chart"
+    data = os.path.join(bench_dir, "results")
+    with open(os.path.join(data, "draw.dat"), "w") as out:
+        out.write("case kit sdl memcpy speedup goal\n")
+        for ours, best, _ in draw_rows:
+            case = ours["name"].split("/")[1]
+            sdl = best.get("sdl", ({"us": float("nan")}, ""))[0]["us"]
+            memcpy = best.get("memcpy", ({"us": float("nan")}, ""))[0]["us"]
+            goal = next((v for k, v in goals_of(ours) if k == "sdl"), float("nan"))
+            out.write(f'"{case}" {ours["us"]:.3f} {sdl:.3f} {memcpy:.3f} {sdl / ours["us"]:.3f} {goal}\n')
+    corpora = []
+    for row in compression.get("rows", []):
+        if row["corpus"] not in corpora:
+            corpora.append(row["corpus"])
+    methods = ["kva best level", "lz4 -12", "zstd -19", "gzip -9"]
+    with open(os.path.join(data, "compression.dat"), "w") as out:
+        out.write("corpus " + " ".join(f'"{m}"' for m in methods) + " " + " ".join(f'"{m} MB/s"' for m in methods) + "\n")
+        for corpus in corpora:
+            rows = [r for r in compression["rows"] if r["corpus"] == corpus]
+            kva = [r for r in rows if r["method"].startswith("kva")]
+            chosen = [min(kva, key=lambda r: r["output"])] + [next(r for r in rows if r["method"] == m) for m in methods[1:]]
+            ratios = " ".join(f'{r["bytes"] / r["output"]:.3f}' for r in chosen)
+            speeds = " ".join(f'{r["expand_mbps"]:.1f}' for r in chosen)
+            out.write(f'"{corpus}" {ratios} {speeds}\n')
+    script = f"""
+set terminal pngcairo size 1600,1100 font "DejaVu Sans,11" noenhanced
+set output "{os.path.join(bench_dir, 'report.png')}"
+set multiplot layout 2,2 title "make bench: our figures against their references, measured in one run (machine shared: compare within the run)"
+set style data histogram
+set style histogram clustered gap 1
+set style fill solid 0.85 border -1
+set key top right
+set grid ytics
+set xtics rotate by -30 scale 0
+set datafile missing "nan"
+cd "{data}"
+set xrange [-0.6:*]
+
+set title "Drawing: processor time per case (us, log scale; lower is better)"
+set logscale y
+set ylabel "us"
+plot "draw.dat" using 2:xtic(1) title "kit" lc rgb "#1f77b4", '' using 3 title "SDL's best" lc rgb "#d62728", '' using 4 title "memcpy of the bytes written" lc rgb "#7f7f7f"
+
+set title "Drawing: speed-up over SDL's best (x, log scale) and the goal"
+set ylabel "SDL's best time / kit time"
+set style histogram clustered gap 3
+plot "draw.dat" using 5:xtic(1) title "kit vs SDL's best" lc rgb "#1f77b4", '' using 0:6 with points pt 7 ps 2 lc rgb "#000000" title "goal", 1 with lines dt 2 lc rgb "#d62728" title "even"
+
+unset logscale y
+set style histogram clustered gap 1
+set title "Compression: input / output size (higher is better)"
+set ylabel "ratio"
+set yrange [0:*]
+plot "compression.dat" using 2:xtic(1) title columnheader(2) lc rgb "#1f77b4", '' using 3 title columnheader(3) lc rgb "#d62728", '' using 4 title columnheader(4) lc rgb "#2ca02c", '' using 5 title columnheader(5) lc rgb "#7f7f7f"
+
+set title "Expansion from memory: MB/s of output (log scale; higher is better)"
+set logscale y
+set yrange [*:*]
+set ylabel "MB/s"
+plot "compression.dat" using 6:xtic(1) title "kva (smallest level)" lc rgb "#1f77b4", '' using 7 title "lz4" lc rgb "#d62728", '' using 8 title "zstd" lc rgb "#2ca02c", '' using 9 title "gzip (zlib)" lc rgb "#7f7f7f"
+unset multiplot
+"""
+    with open(os.path.join(data, "report.gp"), "w") as out:
+        out.write(script)
+    result = subprocess.run(["gnuplot", os.path.join(data, "report.gp")], capture_output=True, text=True)
+    if result.returncode != 0:
+        return "gnuplot failed: " + result.stderr.strip()
+    return None
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    bench_dir = sys.argv[1]
+    results = os.path.join(bench_dir, "results")
+    programs = load_programs(results)
+    if not programs:
+        print(f"make_report: no benchmark results in {results}", file=sys.stderr)
+        return 1
+    compression = {}
+    if os.path.exists(os.path.join(results, "compression.json")):
+        with open(os.path.join(results, "compression.json")) as f:
+            compression = json.load(f)
+    loads = {}
+    if os.path.exists(os.path.join(results, "load.txt")):
+        with open(os.path.join(results, "load.txt")) as f:
+            for line in f:
+                parts = line.split()
+                if len(parts) >= 4:
+                    loads[parts[0]] = [float(v) for v in parts[-3:]]
+
+    model, cores = machine()
+    md = ["# Benchmark report", ""]
+    md.append(f"Written by `make bench`. Machine: {model}, {cores} cores. "
+              f"Load average (1 / 5 / 15 minutes) at the start {load_text(loads.get('start'))}, "
+              f"at the end {load_text(loads.get('end'))}; per program below.")
+    md.append("")
+    md.append("Every figure stands beside its reference measured in this same run. Times are processor time per "
+              "iteration (Google Benchmark's cpu_time); ratios are the reference's time over ours, so above 1 ours is "
+              "faster. When the machine is shared the absolute times move from run to run; compare ratios within "
+              "one run only.")
+    md.append("")
+
+    draw_rows, other_plain, throughput = [], [], []
+    for name, context, runs in programs:
+        rows = compare(runs)
+        with_refs = [r for r in rows if r[1]]
+        if with_refs:
+            kinds = sorted({k for _, best, _ in with_refs for k in best}, key=lambda k: (k != "sdl", k))
+            md.append(f"## {name}: against the best reference of each kind")
+            md.append("")
+            header = "| figure | ours (us) |"
+            rule = "|---|---:|"
+            for kind in kinds:
+                header += f" {KIND_NAMES.get(kind, kind)} (us) | x {KIND_NAMES.get(kind, kind)} |"
+                rule += "---:|---:|"
+            md += [header + " goal | met |", rule + "---|---|"]
+            for ours, best, _ in with_refs:
+                line = f"| {ours['name']} | {fmt_us(ours['us'])} |"
+                for kind in kinds:
+                    if kind in best:
+                        r, detail = best[kind]
+                        line += f" {fmt_us(r['us'])}{' (' + detail + ')' if detail else ''} | {r['us'] / ours['us']:.2f} |"
+                    else:
+                        line += " - | - |"
+                verdicts = []
+                for kind, wanted in goals_of(ours):
+                    got = best[kind][0]["us"] / ours["us"] if kind in best else float("nan")
+                    verdicts.append(f"{kind} >= {wanted:g}: {'met' if got >= wanted else f'NOT met ({got / wanted:.2f} of it)'}")
+                line += f" {', '.join(f'{k} >= {v:g}' for k, v in goals_of(ours)) or '-'} | {'; '.join(verdicts) or '-'} |"
+                md.append(line)
+                if name.startswith("tessel_draw_bench"):
+                    draw_rows.append((ours, best, _))
+            md.append("")
+            md.append("Every reference tried (pixels_off_pct: share of pixels more than 2 steps of red or blue, or 4 of "
+                      f"green, away from ours; over {OFF_LIMIT_PCT:g}% is not the same picture and does not count as best):")
+            md.append("")
+            md += ["| figure | reference | time (us) | pixels_off_pct |", "|---|---|---:|---:|"]
+            for ours, _, every in with_refs:
+                for kind, detail, r in sorted(every, key=lambda e: e[2]["us"]):
+                    off = r.get("pixels_off_pct")
+                    md.append(f"| {ours['name'].rsplit('/', 1)[0]} | {kind}{'-' + detail if detail else ''} | "
+                              f"{fmt_us(r['us'])} | {'' if off is None else f'{off:.2f}'} |")
+            md.append("")
+        for b in runs:
+            counters = {k: v for k, v in b.items() if k.endswith("_MBps")}
+            if counters and b.get("bytes_per_second"):
+                for counter, value in counters.items():
+                    throughput.append((name, b, counter, value))
+            elif not split_reference(b["name"]) and not any(b is r[0] for r in with_refs):
+                other_plain.append((name, b))
+
+    if throughput:
+        md.append("## Throughput against a tool's speed on the same data (same run)")
+        md.append("")
+        md += ["| program | figure | ours (MB/s) | reference | reference (MB/s) | ours / reference |",
+               "|---|---|---:|---|---:|---:|"]
+        for name, b, counter, value in throughput:
+            ours = b["bytes_per_second"] / 1e6
+            md.append(f"| {name} | {b['name']}{' (' + b['label'] + ')' if b.get('label') else ''} | {ours:,.0f} | "
+                      f"{counter[:-5]} | {value:,.0f} | {ours / value:.2f} |")
+        md.append("")
+
+    if compression:
+        md.append("## Compression: kva against lz4, zstd and gzip on the same bytes")
+        md.append("")
+        md.append("Output is the whole archive for kva, the compressed stream of the files concatenated in name order "
+                  "for the others. Pack MB/s is input per second of processor time; expansion is output MB/s from "
+                  "memory (kva_expand_speed; lz4 -b and zstd -b, the tools' own in-memory benchmarks; zlib in Python "
+                  "for gzip).")
+        md.append("")
+        md += ["| corpus | input bytes | method | output bytes | ratio | size vs lz4 -12 | pack MB/s | pack vs lz4 -12 | "
+               "expand MB/s | expand vs lz4 |", "|---|---:|---|---:|---:|---:|---:|---:|---:|---:|"]
+        for row in compression["rows"]:
+            lz4 = next(r for r in compression["rows"] if r["corpus"] == row["corpus"] and r["method"] == "lz4 -12")
+            pack = row["pack_mbps"]
+            md.append(f"| {row['corpus']} | {row['bytes']:,} | {row['method']} | {row['output']:,} | "
+                      f"{row['bytes'] / row['output']:.3f} | {row['output'] / lz4['output']:.3f} | "
+                      f"{pack:,.1f} | {pack / lz4['pack_mbps']:.2f} | {row['expand_mbps']:,.0f} | "
+                      f"{row['expand_mbps'] / lz4['expand_mbps']:.2f} |")
+        md.append("")
+        for line in compression.get("checks", []):
+            md.append(f"- {line}")
+        md.append("")
+
+    if other_plain:
+        md.append("## Figures without a reference in their program")
+        md.append("")
+        md += ["| program | figure | time (us) | iterations |", "|---|---|---:|---:|"]
+        for name, b in other_plain:
+            md.append(f"| {name} | {b['name']} | {fmt_us(b['us'])} | {b['iterations']:,} |")
+        md.append("")
+
+    md.append("## Machine load during the run")
+    md.append("")
+    md.append("Load averages as each program started, and the share of wall time its benchmarks had the processor "
+              "(processor time / wall time, 1.00 when nothing else competed).")
+    md.append("")
+    md += ["| program | load 1 / 5 / 15 min | processor share |", "|---|---|---:|"]
+    for name, context, runs in programs:
+        real = sum(b["real_time"] * UNIT_US[b.get("time_unit", "ns")] * b["iterations"] for b in runs)
+        cpu = sum(b["us"] * b["iterations"] for b in runs)
+        share = cpu / real if real else float("nan")
+        md.append(f"| {name} | {load_text(loads.get(name) or context.get('load_avg'))} | {share:.2f} |")
+    md.append(f"| compression figures | {load_text(loads.get('compression'))} | - |")
+    md.append("")
+
+    problem = write_chart(bench_dir, draw_rows, compression)
+    md.append("![our figures against their references](report.png)" if problem is None else f"No chart: {problem}")
+    md.append("")
+    with open(os.path.join(bench_dir, "report.md"), "w") as out:
+        out.write("\n".join(md))
+    print(f"make_report: wrote {os.path.join(bench_dir, 'report.md')}"
+          + ("" if problem else f" and {os.path.join(bench_dir, 'report.png')}"))
+    if problem:
+        print(f"make_report: {problem}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

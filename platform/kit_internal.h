@@ -43,6 +43,10 @@ void MixHeadlessAudio(int samples);
 // Audio device (or the headless capture): opened by KitStart, closed by KitStop.
 int StartAudio();
 void StopAudio();
+// Frames the device takes from the mixer at once, and so has taken ahead of
+// what is heard; 0 without a device (the headless capture takes as the
+// clock moves).
+int AudioOutputBufferFrames();
 
 // The window icon of a resource ID, from the kit's own data: ARGB8888 pixels,
 // row after row. width 0 when there is none.

@@ -12,6 +12,8 @@ extern "C" {
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <deque>
 
 #include "archive/file_ops.h"
 #include "platform/audio_mixer.h"
@@ -20,6 +22,15 @@ namespace kit {
 namespace {
 
 constexpr int IoBufferSize = 32768;
+// Packets read ahead of the stream that needs them wait in memory up to these
+// sizes: far more than any sane interleaving asks for, and a bound for one
+// that is not.
+constexpr size_t MaxQueuedVideoBytes = 64u << 20;
+constexpr size_t MaxQueuedAudioBytes = 16u << 20;
+// A sound starting this much after the first picture starts late on purpose
+// (the gap is silence); nearer, it is the codecs' start-up delay, and the
+// movie starts with the sound.
+constexpr double LateSoundSeconds = 0.25;
 
 // The file, read through a copy of the table in force when it was opened.
 struct FileSource {
@@ -87,6 +98,27 @@ std::unique_ptr<AVCodecContext, CodecDeleter> OpenDecoder(AVStream* stream) {
     return context;
 }
 
+
+using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
+
+// Packets of one stream, read from the file but not yet decoded.
+struct PacketQueue {
+    std::deque<PacketPtr> packets;
+    size_t bytes = 0;
+
+    void Push(PacketPtr packet) {
+        bytes += size_t(std::max(packet->size, 0));
+        packets.push_back(std::move(packet));
+    }
+    PacketPtr Pop() {
+        PacketPtr packet = std::move(packets.front());
+        packets.pop_front();
+        bytes -= size_t(std::max(packet->size, 0));
+        return packet;
+    }
+    bool Empty() const { return packets.empty(); }
+};
+
 }  // namespace
 
 struct MovieDecoder::State {
@@ -98,14 +130,27 @@ struct MovieDecoder::State {
     std::unique_ptr<SwsContext, SwsDeleter> scaler;
     std::unique_ptr<SwrContext, SwrDeleter> resampler;
     std::unique_ptr<AVFrame, FrameDeleter> frame{av_frame_alloc()};
-    std::unique_ptr<AVPacket, PacketDeleter> packet{av_packet_alloc()};
+    PacketQueue video_packets, audio_packets;
+    bool input_done = false;
     int out_width = 0, out_height = 0;
     double frame_seconds = 1.0 / 25;
-    int64_t first_pts = AV_NOPTS_VALUE;
-    double last_seconds = -1;
-    bool input_done = false;
-    bool video_done = false;
-    std::vector<int16_t> sound;
+
+    // Pictures. Times are first taken in the file's seconds, then moved onto
+    // the movie clock once its origin is known.
+    bool video_flushed = false, video_done = false;
+    double last_picture = NAN;
+    double origin = NAN;
+    bool have_first_picture = false;
+    MovieFrame first_picture;   // decoded while opening, handed out first
+
+    // Sound: decoded, converted samples wait in `pcm` (interleaved stereo).
+    bool audio_flushed = false, audio_done = false;
+    double first_sound = NAN;   // file seconds of the first decoded sample
+    bool sound_placed = false;  // the first sample's place on the clock is settled
+    int64_t silence_frames = 0; // played before the first sample
+    int64_t skip_frames = 0;    // dropped from the first samples
+    std::deque<int16_t> pcm;
+    std::vector<int16_t> converted;
 
     ~State() {
         if (format) avformat_close_input(&format);   // with custom I/O, pb stays ours
@@ -115,34 +160,49 @@ struct MovieDecoder::State {
         }
     }
 
-    void DecodeAudio(AVPacket* pkt) {
-        if (!audio || avcodec_send_packet(audio.get(), pkt) < 0) return;
-        while (avcodec_receive_frame(audio.get(), frame.get()) == 0) {
-            if (!resampler) {
-                AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-                SwrContext* swr = nullptr;
-                if (swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_S16, MixerRate, &audio->ch_layout,
-                                        audio->sample_fmt, audio->sample_rate, 0, nullptr) < 0 ||
-                    swr_init(swr) < 0) {
-                    swr_free(&swr);
-                    audio.reset();   // sound that cannot be converted is left out
-                    return;
-                }
-                resampler.reset(swr);
-            }
-            int capacity = swr_get_out_samples(resampler.get(), frame->nb_samples);
-            if (capacity <= 0) continue;
-            sound.resize(size_t(capacity) * 2);
-            uint8_t* out[] = {reinterpret_cast<uint8_t*>(sound.data())};
-            int got = swr_convert(resampler.get(), out, capacity, const_cast<const uint8_t**>(frame->extended_data),
-                                  frame->nb_samples);
-            if (got > 0 && on_audio) on_audio(std::span<const int16_t>(sound.data(), size_t(got) * 2));
+    // Reads the next packet into the queue of its stream; false at the end of
+    // the file (or a read error, which ends it too).
+    bool Demux() {
+        if (input_done) return false;
+        PacketPtr packet(av_packet_alloc());
+        if (!packet || av_read_frame(format, packet.get()) < 0) {
+            input_done = true;
+            return false;
         }
+        if (packet->stream_index == video_index) {
+            video_packets.Push(std::move(packet));
+        } else if (packet->stream_index == audio_index && audio) {
+            // Sound read far ahead while looking for pictures: the oldest is
+            // given up rather than memory without bound.
+            audio_packets.Push(std::move(packet));
+            while (audio_packets.bytes > MaxQueuedAudioBytes) audio_packets.Pop();
+        }
+        return true;
     }
 
-    std::function<void(std::span<const int16_t>)> on_audio;
+    // Gives the next decoded picture in `frame`; false at the end.
+    bool ReceivePicture() {
+        while (!video_done) {
+            int got = avcodec_receive_frame(video.get(), frame.get());
+            if (got == 0) return true;
+            if (got != AVERROR(EAGAIN)) {
+                video_done = true;   // the end, or a decoder error, which ends the movie
+                break;
+            }
+            if (!video_packets.Empty()) {
+                PacketPtr packet = video_packets.Pop();
+                avcodec_send_packet(video.get(), packet.get());   // a damaged packet is skipped
+            } else if (video_flushed) {
+                video_done = true;
+            } else if (!Demux()) {
+                avcodec_send_packet(video.get(), nullptr);   // drain what it holds
+                video_flushed = true;
+            }
+        }
+        return false;
+    }
 
-    bool ConvertVideo(MovieFrame& out) {
+    bool ConvertPicture(MovieFrame& out) {
         AVFrame* f = frame.get();
         if (f->width <= 0 || f->height <= 0) return false;
         scaler.reset(sws_getCachedContext(scaler.release(), f->width, f->height, AVPixelFormat(f->format),
@@ -157,17 +217,103 @@ struct MovieDecoder::State {
         sws_scale(scaler.get(), f->data, f->linesize, 0, f->height, dst, dst_stride);
 
         int64_t pts = f->best_effort_timestamp;
-        double seconds;
-        if (pts == AV_NOPTS_VALUE) {
-            seconds = last_seconds < 0 ? 0 : last_seconds + frame_seconds;
-        } else {
-            if (first_pts == AV_NOPTS_VALUE) first_pts = pts;
-            seconds = double(pts - first_pts) * av_q2d(format->streams[video_index]->time_base);
-        }
+        double seconds = pts == AV_NOPTS_VALUE ? (std::isnan(last_picture) ? 0 : last_picture + frame_seconds)
+                                               : double(pts) * av_q2d(format->streams[video_index]->time_base);
         // Times never run backwards, whatever the container says.
-        out.seconds = last_seconds < 0 ? std::max(seconds, 0.0) : std::max(seconds, last_seconds);
-        last_seconds = out.seconds;
+        if (!std::isnan(last_picture)) seconds = std::max(seconds, last_picture);
+        last_picture = seconds;
+        out.seconds = std::isnan(origin) ? seconds : seconds - origin;
         return true;
+    }
+
+    bool NextPicture(MovieFrame& out) {
+        while (ReceivePicture()) {
+            bool ok = ConvertPicture(out);
+            av_frame_unref(frame.get());
+            if (ok) return true;
+        }
+        return false;
+    }
+
+    // Converts the frame in `frame` to stereo at the mixer's rate into pcm.
+    bool ConvertSound() {
+        AVFrame* f = frame.get();
+        if (!resampler) {
+            AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+            SwrContext* swr = nullptr;
+            if (swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_S16, MixerRate, &f->ch_layout,
+                                    AVSampleFormat(f->format), f->sample_rate, 0, nullptr) < 0 ||
+                swr_init(swr) < 0) {
+                swr_free(&swr);
+                return false;
+            }
+            resampler.reset(swr);
+        }
+        if (std::isnan(first_sound)) {
+            int64_t pts = f->best_effort_timestamp;
+            first_sound = pts == AV_NOPTS_VALUE ? 0 : double(pts) * av_q2d(format->streams[audio_index]->time_base);
+            PlaceSound();
+        }
+        return Resample(const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
+    }
+
+    // Runs the resampler on `samples` input frames (none flushes it).
+    bool Resample(const uint8_t** input, int samples) {
+        int capacity = swr_get_out_samples(resampler.get(), samples);
+        if (capacity < 0) return false;
+        if (capacity == 0) return true;
+        converted.resize(size_t(capacity) * 2);
+        uint8_t* out[] = {reinterpret_cast<uint8_t*>(converted.data())};
+        int got = swr_convert(resampler.get(), out, capacity, input, samples);
+        if (got < 0) return false;
+        size_t skip = size_t(std::min<int64_t>(skip_frames, got));
+        skip_frames -= int64_t(skip);
+        pcm.insert(pcm.end(), converted.begin() + ptrdiff_t(skip) * 2, converted.begin() + ptrdiff_t(got) * 2);
+        return true;
+    }
+
+    // Once both the origin and the first sample's time are known: the sound
+    // starting after the origin waits in silence; before it, its start is cut.
+    void PlaceSound() {
+        if (sound_placed || std::isnan(origin) || std::isnan(first_sound)) return;
+        sound_placed = true;
+        int64_t offset = std::llround((first_sound - origin) * MixerRate);
+        if (offset > 0) silence_frames = offset;
+        else skip_frames = -offset;
+    }
+
+    // Decodes sound into pcm; false when no more can be had now.
+    bool DecodeSound() {
+        while (audio && !audio_done) {
+            int got = avcodec_receive_frame(audio.get(), frame.get());
+            if (got == 0) {
+                bool ok = ConvertSound();
+                av_frame_unref(frame.get());
+                if (!ok) break;   // sound that cannot be converted ends here
+                return true;
+            }
+            if (got != AVERROR(EAGAIN)) {
+                // The end: what the resampler still holds comes out too.
+                if (resampler) Resample(nullptr, 0);
+                audio_done = true;
+                return true;
+            }
+            if (!audio_packets.Empty()) {
+                PacketPtr packet = audio_packets.Pop();
+                avcodec_send_packet(audio.get(), packet.get());   // a damaged packet is skipped
+            } else if (audio_flushed) {
+                break;
+            } else if (input_done) {
+                avcodec_send_packet(audio.get(), nullptr);
+                audio_flushed = true;
+            } else if (video_packets.bytes > MaxQueuedVideoBytes) {
+                return false;   // wait until the pictures catch up
+            } else {
+                Demux();
+            }
+        }
+        audio_done = true;
+        return false;
     }
 };
 
@@ -214,6 +360,17 @@ bool MovieDecoder::OpenThrough(const FileOps& table, const char* path, int scale
     s->out_height = s->video->height * scale;
     AVRational rate = av_guess_frame_rate(s->format, video_stream, nullptr);
     if (rate.num > 0 && rate.den > 0 && av_q2d(rate) >= 1 && av_q2d(rate) <= 240) s->frame_seconds = 1 / av_q2d(rate);
+
+    // The first picture and the first sound fix the clock's origin: the
+    // sound's first sample, unless the sound starts well after the pictures.
+    s->have_first_picture = s->NextPicture(s->first_picture);
+    if (!s->have_first_picture) return false;
+    s->DecodeSound();
+    double picture = s->first_picture.seconds;
+    bool sound_first = !std::isnan(s->first_sound) && s->first_sound <= picture + LateSoundSeconds;
+    s->origin = sound_first ? s->first_sound : picture;
+    s->first_picture.seconds -= s->origin;
+    s->PlaceSound();
     state_ = std::move(s);
     return true;
 }
@@ -221,49 +378,43 @@ bool MovieDecoder::OpenThrough(const FileOps& table, const char* path, int scale
 int MovieDecoder::Width() const { return state_ ? state_->out_width : 0; }
 int MovieDecoder::Height() const { return state_ ? state_->out_height : 0; }
 double MovieDecoder::FrameSeconds() const { return state_ ? state_->frame_seconds : 0; }
+bool MovieDecoder::HasSound() const { return state_ && state_->audio; }
 
 bool MovieDecoder::NextFrame(MovieFrame& out) {
     if (!state_) return false;
     State& s = *state_;
-    s.on_audio = on_audio;
-    while (!s.video_done) {
-        int got = avcodec_receive_frame(s.video.get(), s.frame.get());
-        if (got == 0) {
-            bool ok = s.ConvertVideo(out);
-            av_frame_unref(s.frame.get());
-            if (ok) return true;
-            continue;
-        }
-        if (got == AVERROR_EOF) {
-            s.video_done = true;
-            break;
-        }
-        if (got != AVERROR(EAGAIN)) {
-            s.video_done = true;   // a decoder error ends the movie
-            break;
-        }
-        if (s.input_done) {
-            s.video_done = true;
-            break;
-        }
-        // The decoder wants more input: feed it the next packet.
-        int read = av_read_frame(s.format, s.packet.get());
-        if (read < 0) {
-            s.input_done = true;
-            avcodec_send_packet(s.video.get(), nullptr);   // drain what it holds
-            s.DecodeAudio(nullptr);
-            s.input_done = true;
-            // After the flush, receive_frame gives the held frames, then EOF.
-            continue;
-        }
-        if (s.packet->stream_index == s.video_index) {
-            avcodec_send_packet(s.video.get(), s.packet.get());
-        } else if (s.packet->stream_index == s.audio_index) {
-            s.DecodeAudio(s.packet.get());
-        }
-        av_packet_unref(s.packet.get());
+    if (s.have_first_picture) {
+        s.have_first_picture = false;
+        out = std::move(s.first_picture);
+        return true;
     }
-    return false;
+    return s.NextPicture(out);
+}
+
+size_t MovieDecoder::ReadSound(std::vector<int16_t>& out, size_t frames) {
+    if (!state_) return 0;
+    State& s = *state_;
+    size_t done = 0;
+    while (done < frames) {
+        if (s.silence_frames > 0) {
+            size_t run = size_t(std::min<int64_t>(s.silence_frames, int64_t(frames - done)));
+            out.insert(out.end(), run * 2, int16_t(0));
+            s.silence_frames -= int64_t(run);
+            done += run;
+        } else if (!s.pcm.empty()) {
+            size_t run = std::min(s.pcm.size() / 2, frames - done);
+            out.insert(out.end(), s.pcm.begin(), s.pcm.begin() + ptrdiff_t(run) * 2);
+            s.pcm.erase(s.pcm.begin(), s.pcm.begin() + ptrdiff_t(run) * 2);
+            done += run;
+        } else if (!s.DecodeSound()) {
+            break;
+        }
+    }
+    return done;
+}
+
+bool MovieDecoder::SoundEnded() const {
+    return !state_ || (state_->silence_frames == 0 && state_->pcm.empty() && (!state_->audio || state_->audio_done));
 }
 
 }  // namespace kit

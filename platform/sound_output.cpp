@@ -12,6 +12,7 @@
 namespace {
 
 SDL_AudioDeviceID device = 0;
+constexpr int DeviceBufferFrames = 1024;
 bool dummy_driver = false;   // started by SDL_AudioInit, outside the subsystem count
 FILE* capture = nullptr;
 uint64_t captured_frames = 0;
@@ -44,7 +45,7 @@ bool OpenDevice() {
     want.freq = kit::MixerRate;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
-    want.samples = 1024;
+    want.samples = DeviceBufferFrames;
     want.callback = AudioCallback;
     // SDL converts the mixer's rate to whatever rate the device runs at.
     device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
@@ -96,6 +97,8 @@ void StopAudio() {
     }
     Mixer().Clear();
 }
+
+int AudioOutputBufferFrames() { return device != 0 ? DeviceBufferFrames : 0; }
 
 void MixHeadlessAudio(int samples) {
     if (samples <= 0) return;

@@ -8,6 +8,7 @@ packages=(
   unifont libgtest-dev libgmock-dev libbenchmark-dev
   lz4 zstd gzip sox xvfb xauth python3 gnuplot-nox
   openbox xdotool x11-apps
+  ffmpeg
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -73,12 +73,6 @@ protected:
 TEST_F(Movie, DecoderGivesEveryFrameInOrderWithItsSound) {
     StartKit();   // the file table in force comes with the kit
     kit::MovieDecoder decoder;
-    size_t sound_samples = 0;
-    double sound_energy = 0;
-    decoder.on_audio = [&](std::span<const int16_t> s) {
-        sound_samples += s.size();
-        for (int16_t v : s) sound_energy += double(v) * v;
-    };
     ASSERT_TRUE(decoder.Open(path_.c_str(), 1));
     EXPECT_EQ(decoder.Width(), 64);
     EXPECT_EQ(decoder.Height(), 48);
@@ -87,12 +81,25 @@ TEST_F(Movie, DecoderGivesEveryFrameInOrderWithItsSound) {
     kit::MovieFrame frame;
     while (decoder.NextFrame(frame)) frames.push_back(frame);
     ASSERT_EQ(frames.size(), 12u);
-    for (size_t i = 0; i < frames.size(); ++i) EXPECT_NEAR(frames[i].seconds, 0.1 * double(i), 0.002) << i;
+    // The clock starts with the sound's first sample. WMA's decoder gives
+    // nothing for the first block (1024 samples at 22.05 kHz), so the first
+    // picture comes 46 ms before it.
+    const double first_block = 1024.0 / 22050;
+    for (size_t i = 0; i < frames.size(); ++i)
+        EXPECT_NEAR(frames[i].seconds, 0.1 * double(i) - first_block, 0.002) << i;
     ExpectColour(frames.front().pixels[24 * 64 + 32], Red, "first frame");
     ExpectColour(frames[5].pixels[0], Green, "middle frame");
     ExpectColour(frames.back().pixels[47 * 64 + 63], Blue, "last frame");
-    // 1.2 s of stereo at 44.1 kHz, within a codec frame; a 0.4 sine is about -11 dBFS.
-    EXPECT_NEAR(double(sound_samples) / 2, 1.2 * 44100, 4096);
+    std::vector<int16_t> sound;
+    while (decoder.ReadSound(sound, 1000) > 0) {
+    }
+    EXPECT_TRUE(decoder.SoundEnded());
+    double sound_energy = 0;
+    for (int16_t v : sound) sound_energy += double(v) * v;
+    const size_t sound_samples = sound.size();
+    // 1.2 s of stereo at 44.1 kHz less the first block, within a codec
+    // frame; a 0.4 sine is about -11 dBFS.
+    EXPECT_NEAR(double(sound_samples) / 2, (1.2 - first_block) * 44100, 2048);
     double rms = std::sqrt(sound_energy / double(std::max<size_t>(sound_samples, 1)));
     EXPECT_NEAR(rms, 0.4 * 32768 / std::sqrt(2.0), 1500);
 
@@ -156,8 +163,9 @@ TEST_F(Movie, PlaysToTheEndCentredOnBlackWithSound) {
     int start = KitNowMs();
     EXPECT_EQ(KitPlayMovie(path_.c_str(), 1, 1), 0);
     int elapsed = KitNowMs() - start;
-    // Twelve frames of 100 ms, then the sound plays out.
-    EXPECT_GE(elapsed, 1200);
+    // Twelve frames of 100 ms from the sound's first sample, 46 ms into the
+    // first picture; the sound ends with the last.
+    EXPECT_GE(elapsed, 1150);
     EXPECT_LE(elapsed, 1500);
     // The last frame stays in the back buffer, centred: (288, 216) to (352, 264).
     ExpectColour(Pixel(288, 216), Blue, "top left of the movie");
@@ -171,7 +179,7 @@ TEST_F(Movie, PlaysToTheEndCentredOnBlackWithSound) {
     started_ = false;
     std::ifstream in(capture, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
-    ASSERT_GE(bytes.size(), 44u + 44100 * 12 / 10 * 4);
+    ASSERT_GE(bytes.size(), 44u + 44100 * 115 / 100 * 4);
     const int16_t* s = reinterpret_cast<const int16_t*>(bytes.data() + 44);
     // From 0.1 s to 1.1 s the tone plays: a 0.4 sine is about 9300 RMS.
     double energy = 0;
@@ -192,9 +200,9 @@ TEST_F(Movie, StopsOnAFreshPressOrAClosedWindow) {
     };
     const Case cases[] = {
         {"key press skips after the first frame", "x", -1, 1, false, 100, 0, Red},
-        {"held key counts only after release", "x", 0x2D, 1, false, 1500, 1200, Blue},
-        {"released and pressed again", "xx", 0x2D, 1, false, 200, 100, Green},
-        {"not skippable", "x", -1, 0, false, 1500, 1200, Blue},
+        {"held key counts only after release", "x", 0x2D, 1, false, 1500, 1150, Blue},
+        {"released and pressed again", "xx", 0x2D, 1, false, 200, 50, Green},
+        {"not skippable", "x", -1, 0, false, 1500, 1150, Blue},
         {"closed window", "", -1, 0, true, 0, 0, {0, 0, 0}},
     };
     for (const Case& c : cases) {

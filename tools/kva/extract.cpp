@@ -42,25 +42,32 @@ public:
     }
 
     bool Enter(const kva::VisitedEntry& entry) {
-        const std::string where = kva::ShowArchivePath(entry.path, code_page_);
+        // Named only on failure, since building the shown path costs its
+        // length; errno is kept for the message that follows.
+        const auto where = [&] {
+            const int code = errno;
+            std::string shown = kva::ShowArchivePath(entry.path, code_page_);
+            errno = code;
+            return shown;
+        };
         // The file system's names are UTF-8; the archive's are in its code page.
         std::string name;
         if (!kva::FromCodePage(entry.path.back(), code_page_, name))
-            return Fail(where, "a name that is not text of code page " + std::to_string(code_page_));
-        if (!SafeName(name)) return Fail(where, "a name that would land outside the folder");
+            return Fail(where(), "a name that is not text of code page " + std::to_string(code_page_));
+        if (!SafeName(name)) return Fail(where(), "a name that would land outside the folder");
         const int parent = folders_.back();
         if (entry.record.IsDirectory()) {
-            if (mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) return Fail(where, strerror(errno));
+            if (mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) return Fail(where(), strerror(errno));
             const int folder = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (folder < 0) return Fail(where, strerror(errno));
+            if (folder < 0) return Fail(where(), strerror(errno));
             folders_.push_back(folder);
             return true;
         }
         std::vector<uint8_t> contents;
         std::string damage;
-        if (!reader_.Contents(entry.record, contents, damage)) return Fail(where, damage);
+        if (!reader_.Contents(entry.record, contents, damage)) return Fail(where(), damage);
         const int fd = openat(parent, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0) return Fail(where, strerror(errno));
+        if (fd < 0) return Fail(where(), strerror(errno));
         size_t done = 0;
         while (done < contents.size()) {
             const ssize_t wrote = write(fd, contents.data() + done, contents.size() - done);
@@ -68,12 +75,12 @@ public:
             if (wrote < 0) {
                 const int error = errno;
                 close(fd);
-                return Fail(where, strerror(error));
+                return Fail(where(), strerror(error));
             }
             done += static_cast<size_t>(wrote);
         }
         const bool timed = SetTimes(fd, entry.record.written);
-        if (close(fd) != 0 || !timed) return Fail(where, strerror(errno));
+        if (close(fd) != 0 || !timed) return Fail(where(), strerror(errno));
         return true;
     }
 

@@ -22,35 +22,36 @@ bool ArchiveReader::Open(const std::string& path, const char* key_string, std::s
 
 bool ArchiveReader::Walk(const std::function<bool(const VisitedEntry&)>& enter,
                          const std::function<bool(const VisitedEntry&)>& leave, std::string& error) const {
+    // The mount made sure the folders form a tree. One path is shared by all
+    // entries and the folders open are kept on a stack of their own, so a
+    // deep chain of folders costs neither a copy of its path per entry nor
+    // the call stack.
+    struct Level {
+        DirectoryCursor directory;
+        uint32_t next;
+        FileRecord record;  // the folder's own, for `leave`
+    };
+    std::vector<Level> levels{{RootDirectory, 0, {}}};
     std::vector<std::string> path;
-    std::vector<uint8_t> seen;
-    return WalkFolder(RootDirectory, path, seen, enter, leave, error);
-}
-
-bool ArchiveReader::WalkFolder(DirectoryCursor cursor, std::vector<std::string>& path, std::vector<uint8_t>& seen,
-                               const std::function<bool(const VisitedEntry&)>& enter,
-                               const std::function<bool(const VisitedEntry&)>& leave, std::string& error) const {
-    // The mount checked every directory record; a folder reached twice would
-    // make the walk endless.
-    const size_t slot = cursor / af::DirectoryRecordSize;
-    if (cursor % af::DirectoryRecordSize != 0 || (slot < seen.size() && seen[slot])) {
-        error = "the folder \"" + JoinArchivePath(path) + "\" is listed more than once";
-        return false;
-    }
-    if (slot >= seen.size()) seen.resize(slot + 1, 0);
-    seen[slot] = 1;
-    const uint32_t count = DirectoryRecordCount(archive_, cursor);
-    const uint32_t first = DirectoryFirstRecord(archive_, cursor);
-    for (uint32_t i = 0; i < count; ++i) {
-        VisitedEntry entry{path, ReadFileRecord(archive_, RecordAt(archive_, first, i))};
-        entry.path.emplace_back(WrittenNameOf(archive_, entry.record));
-        if (!enter(entry)) return false;
-        if (entry.record.IsDirectory()) {
-            path.push_back(entry.path.back());
-            const bool ok = WalkFolder(entry.record.data_offset, path, seen, enter, leave, error);
+    error.clear();
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == DirectoryRecordCount(archive_, level.directory)) {
+            const FileRecord record = level.record;
+            levels.pop_back();
+            if (levels.empty()) break;  // the root has no entry of its own
+            if (!leave(VisitedEntry{path, record})) return false;
             path.pop_back();
-            if (!ok) return false;
-            if (!leave(entry)) return false;
+            continue;
+        }
+        const FileRecord record =
+            ReadFileRecord(archive_, RecordAt(archive_, DirectoryFirstRecord(archive_, level.directory), level.next++));
+        path.emplace_back(WrittenNameOf(archive_, record));
+        if (!enter(VisitedEntry{path, record})) return false;
+        if (record.IsDirectory()) {
+            levels.push_back({record.data_offset, 0, record});
+        } else {
+            path.pop_back();
         }
     }
     return true;

@@ -11,8 +11,9 @@
 
 namespace kva {
 
+// Valid during the visit only: the path is the walk's own.
 struct VisitedEntry {
-    std::vector<std::string> path;  // names as written, from the root down
+    const std::vector<std::string>& path;  // names as written, from the root down
     FileRecord record;
 };
 
@@ -28,8 +29,7 @@ public:
     bool Open(const std::string& path, const char* key_string, std::string& error);
 
     // Visits every entry, each folder before what it holds; `leave` runs after
-    // a folder's contents. False with `error` set when the tables hold a
-    // folder more than once (a loop) or a visitor returned false.
+    // a folder's contents. False when a visitor returned false.
     bool Walk(const std::function<bool(const VisitedEntry&)>& enter,
               const std::function<bool(const VisitedEntry&)>& leave, std::string& error) const;
 
@@ -44,10 +44,6 @@ public:
     const std::vector<uint8_t>& image() const { return image_; }
 
 private:
-    bool WalkFolder(DirectoryCursor cursor, std::vector<std::string>& path, std::vector<uint8_t>& seen,
-                    const std::function<bool(const VisitedEntry&)>& enter,
-                    const std::function<bool(const VisitedEntry&)>& leave, std::string& error) const;
-
     std::vector<uint8_t> image_;
     Archive archive_;
 };

@@ -1,6 +1,7 @@
 // Audio output: the SDL device pulling the mixer, or, under the headless
 // drive, a capture written as a 16-bit stereo WAV file at the mixer's rate.
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstring>
@@ -40,6 +41,23 @@ void WriteWavHeader(FILE* file, uint64_t frames) {
     std::fwrite(h, 1, sizeof h, file);
 }
 
+// ALSA reports every device it fails to open on stderr, eight lines on a
+// machine without a sound card, before SDL says anything. SDL loads the same
+// library later, so its error handler, set here to say nothing, holds for
+// SDL's calls too. The kit's own line below still says what happened.
+void SayNothing(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietenSoundLibraries() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);   // kept open for the process
+    if (!alsa) return;
+    using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+    auto set_handler = reinterpret_cast<int (*)(ErrorHandler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (set_handler) set_handler(SayNothing);
+}
+
 bool OpenDevice() {
     SDL_AudioSpec want{};
     want.freq = kit::MixerRate;
@@ -67,6 +85,7 @@ int StartAudio() {
         }
         return 0;
     }
+    QuietenSoundLibraries();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && OpenDevice()) return 0;
     // Without a usable sound device the game still runs: the dummy driver
     // consumes the mix in real time, so sounds end when they should.

@@ -104,10 +104,13 @@ int GameMain() {
     KitSetLogFile(0);
     KitSetWindowTitle("Tessel -Prototype-");
     KitSetWindowIcon(1);
-    if (KitStart() == -1) return 0;
+    // A start that fails (no display, a second copy already open) reports
+    // status 1, not the 0 of every other path: it is a failure, and scripts
+    // and `make run` must see it as one.
+    if (KitStart() == -1) return 1;
     if (KitSelectBackBuffer() != 0) {
         KitStop();
-        return 0;
+        return 1;
     }
     SetArchiveUse(1);
     SetArchiveExtension("K-VA");

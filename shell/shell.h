@@ -55,7 +55,7 @@ extern ShellSounds sounds;
 extern int music_slot;   // handle of the music now loaded
 
 // Frame loop (main_loop.cpp).
-int GameMain();          // the process entry's work; always returns 0
+int GameMain();          // the process entry's work: 0, or 1 when the kit cannot start
 void LoadAssets();
 void ApplyFade();
 void TakeScreenshot();

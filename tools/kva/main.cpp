@@ -6,6 +6,7 @@
 #include <exception>
 #include <vector>
 
+#include "tessel_version.h"
 #include "tools/kva/commands.h"
 
 namespace {
@@ -43,6 +44,10 @@ int main(int argc, char** argv) {
     }
     if (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "help") == 0) {
         PrintUsage(stdout);
+        return KvaOk;
+    }
+    if (strcmp(argv[1], "--version") == 0) {
+        printf("kva %s\n", TESSEL_VERSION);
         return KvaOk;
     }
     for (const KvaCommand& command : Commands()) {

@@ -2,6 +2,7 @@
 // fed by a script and watched frame by frame through the shell's observer.
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "platform/kit_headless.h"
 #include "platform/kit_time.h"
 #include "runner.h"
+#include "tessel_version.h"
 #include "shell/shell.h"
 
 namespace {
@@ -54,13 +56,17 @@ void ObserveFrame(int frame) {
     ApplyScript(frame + 1);
 }
 
+void PrintUsage(FILE* out) {
+    std::fputs("usage: tessel-headless [--answer yes|no|cancel] [--seed N] [--frames N]\n"
+               "       [--script FILE] [--dump DIR --dump-at LIST] [--trace FILE]\n"
+               "       [--sound-log FILE] [--audio-out FILE.wav] [--frames-per-second]\n"
+               "       tessel-headless --help | --version\n",
+               out);
+}
+
 int Usage(const std::string& error) {
-    std::fprintf(stderr,
-                 "tessel-headless: %s\n"
-                 "usage: tessel-headless [--answer yes|no|cancel] [--seed N] [--frames N]\n"
-                 "       [--script FILE] [--dump DIR --dump-at LIST] [--trace FILE]\n"
-                 "       [--sound-log FILE] [--audio-out FILE.wav] [--frames-per-second]\n",
-                 error.c_str());
+    std::fprintf(stderr, "tessel-headless: %s\n", error.c_str());
+    PrintUsage(stderr);
     return 2;
 }
 
@@ -74,6 +80,17 @@ FILE* OpenOutput(const std::string& path, std::string& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Asking for help or the version is not an error, wherever it stands.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            PrintUsage(stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("tessel-headless %s\n", TESSEL_VERSION);
+            return 0;
+        }
+    }
     std::string error;
     if (!ParseOptions(argc, argv, run.options, error)) return Usage(error);
     if (!run.options.script_path.empty() && !ParseScript(run.options.script_path, run.script, error))

@@ -1,0 +1,15 @@
+// The folder the game plays in, chosen before anything else starts.
+#pragma once
+#include <string>
+
+// Makes the game's folder the working directory, so that the game's relative
+// paths (the media, Data.dat, block.txt, ScreenShot) all land in it:
+// - portable: the current folder holds media.K-VA or a media folder, and
+//   stays the working directory;
+// - installed: otherwise the per-user folder $XDG_DATA_HOME/tessel
+//   (~/.local/share/tessel), made on first use with its ScreenShot folder,
+//   where media.K-VA is a link to the archive installed beside the program
+//   (../share/tessel or ../share/games/tessel), re-pointed at every start.
+// Returns false with a one-line reason, and changes nothing, when neither
+// kind of media is found or the per-user folder cannot be made.
+bool KitEnterGameFolder(std::string& why);

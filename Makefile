@@ -6,7 +6,9 @@ FUZZ_BUILD ?= build-fuzz
 GAMEDIR   ?= gamedir
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps build run test test-asan test-fuzz bench clean
+PREFIX    ?= /usr/local
+
+.PHONY: all deps build run test test-asan test-fuzz bench clean install uninstall deb check-package
 
 all: build
 
@@ -42,6 +44,23 @@ test-fuzz: deps
 
 bench: build
 	@scripts/run-benchmarks.sh $(BUILD)
+
+# Installs under $(PREFIX) (and $(DESTDIR), for staging); uninstall removes
+# what the last install wrote.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall:
+	DESTDIR="$(DESTDIR)" cmake --build $(BUILD) --target uninstall
+
+# The Debian package build/tessel_<version>_<arch>.deb, and its check in a
+# fresh Debian root (slow: see HACKING.md).
+deb: build
+	cd $(BUILD) && cpack -G DEB
+	@ls $(BUILD)/tessel_*.deb
+
+check-package: deb
+	@scripts/check-package.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -9,6 +9,7 @@ packages=(
   lz4 zstd gzip sox xvfb xauth python3 gnuplot-nox
   openbox xdotool x11-apps
   ffmpeg
+  desktop-file-utils appstream man-db debootstrap lintian
 )
 missing=()
 for p in "${packages[@]}"; do

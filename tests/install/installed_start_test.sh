@@ -27,6 +27,10 @@ archive=$tmp/stage/usr/share/tessel/media.K-VA
 mkdir -p "$tmp/home" "$tmp/empty" "$tmp/portable"
 export HOME=$tmp/home
 unset XDG_DATA_HOME
+# One copy per window title is enforced with a lock under XDG_RUNTIME_DIR:
+# a private one keeps games that other tests run out of this one's way.
+export XDG_RUNTIME_DIR=$tmp/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 # The command line, without a window.
 check "--version prints the project version" [ "$("$tessel" --version)" = "tessel $(sed -n 's/^#define TESSEL_VERSION "\(.*\)"/\1/p' "$build/version/tessel_version.h")" ]

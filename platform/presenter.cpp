@@ -4,7 +4,10 @@
 namespace kit {
 
 Presenter::Presenter(SDL_Renderer* renderer) : renderer_(renderer) {
-    frame_.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
+    // A 32-bit frame: scaling then copies pixels of the output's own size,
+    // which SDL's software renderer does several times faster than it
+    // converts and scales RGB565 in one go.
+    frame_.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                    kPictureWidth, kPictureHeight));
 }
 
@@ -19,7 +22,14 @@ SDL_Texture* Presenter::Enlarged(int scale) {
 }
 
 int Presenter::Present(const uint16_t* pixels, int pitch) {
-    if (!frame_ || SDL_UpdateTexture(frame_.get(), nullptr, pixels, pitch) != 0) return -1;
+    if (!frame_) return -1;
+    void* texels = nullptr;
+    int texel_pitch = 0;
+    if (SDL_LockTexture(frame_.get(), nullptr, &texels, &texel_pitch) != 0) return -1;
+    const int converted = SDL_ConvertPixels(kPictureWidth, kPictureHeight, SDL_PIXELFORMAT_RGB565, pixels, pitch,
+                                            SDL_PIXELFORMAT_ARGB8888, texels, texel_pitch);
+    SDL_UnlockTexture(frame_.get());
+    if (converted != 0) return -1;
     int output_width = 0, output_height = 0;
     if (SDL_GetRendererOutputSize(renderer_, &output_width, &output_height) != 0) return -1;
     picture_ = PictureRect(output_width, output_height);

@@ -1,9 +1,10 @@
 // Presenting one 640 x 480 frame onto outputs of 1x, 2x, 3x and 2.5x (the
 // sharp-bilinear path: nearest to 3x, then smoothed), on SDL's software
 // renderer so that the figures are the CPU's work and need no display.
-// Side by side at each size: the kit's presenter; SDL's fastest way to fill
-// the output from the frame (one nearest-neighbour copy, as a logical-size
-// renderer does); and a memcpy of the output's bytes, the limit.
+// Side by side at each size: the kit's presenter (RGB565 frame in); SDL's
+// fastest way to fill the output from a frame (one nearest-neighbour copy of
+// a frame already in the output's format); and a memcpy of the output's
+// bytes, the limit.
 #include <SDL.h>
 
 #include <benchmark/benchmark.h>
@@ -55,17 +56,21 @@ void KitPresenter(benchmark::State& state) {
     Count(state);
 }
 
+// SDL at its fastest: a frame already in the output's pixel format, one
+// nearest-neighbour copy over the whole output, no black bars to clear.
 void SdlScaledCopy(benchmark::State& state) {
     Output output(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     if (!output.renderer) return state.SkipWithError(SDL_GetError());
     SDL_Renderer* renderer = output.renderer.get();
     std::unique_ptr<SDL_Texture, TextureDeleter> texture(SDL_CreateTexture(
-        renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, kit::kPictureWidth, kit::kPictureHeight));
+        renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kit::kPictureWidth, kit::kPictureHeight));
     SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeNearest);
-    const std::vector<uint16_t> frame = Frame();
+    const std::vector<uint16_t> frame565 = Frame();
+    std::vector<uint32_t> frame(frame565.size());
+    SDL_ConvertPixels(kit::kPictureWidth, kit::kPictureHeight, SDL_PIXELFORMAT_RGB565, frame565.data(),
+                      kit::kPictureWidth * 2, SDL_PIXELFORMAT_ARGB8888, frame.data(), kit::kPictureWidth * 4);
     for (auto _ : state) {
-        SDL_UpdateTexture(texture.get(), nullptr, frame.data(), kit::kPictureWidth * 2);
-        SDL_RenderClear(renderer);
+        SDL_UpdateTexture(texture.get(), nullptr, frame.data(), kit::kPictureWidth * 4);
         SDL_RenderCopy(renderer, texture.get(), nullptr, nullptr);
         SDL_RenderPresent(renderer);
         benchmark::DoNotOptimize(output.surface->pixels);

@@ -36,11 +36,14 @@ struct Lanes {
     __m128i mask6 = _mm_set1_epi16(0x3F);
     __m128i round = _mm_set1_epi16(128);
     __m128i full = _mm_set1_epi16(255);
+    __m128i times257 = _mm_set1_epi16(257);
 };
 
+// Div255Round in 16-bit lanes: ((x + 128) * 257) >> 16 is the same value as
+// ((x + 128) + ((x + 128) >> 8)) >> 8 for every x the blends produce, in two
+// instructions instead of four.
 inline __m128i Div255(__m128i x, const Lanes& k) {
-    x = _mm_add_epi16(x, k.round);
-    return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+    return _mm_mulhi_epu16(_mm_add_epi16(x, k.round), k.times257);
 }
 
 struct Channels { __m128i r, g, b; };
@@ -147,11 +150,33 @@ void RunPixelAlpha(uint16_t* dst, const uint16_t* src, const uint8_t* alpha, int
 #endif
 }
 
+// Copies a run of pixels. Short runs (the spans of keyed pictures and
+// sprites) are copied inline, the last few bytes by an overlapping move,
+// which costs less than a call per run; long rows go to memcpy.
+inline void CopyRun(uint16_t* dst, const uint16_t* src, int n) {
+#if defined(__SSE2__)
+    if (n >= 8 && n <= 24) {
+        int i = 0;
+        for (; i + 8 <= n; i += 8)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+        if (i < n)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 8),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + n - 8)));
+        return;
+    }
+    if (n < 8) {
+        for (int i = 0; i < n; ++i) dst[i] = src[i];
+        return;
+    }
+#endif
+    std::memcpy(dst, src, size_t(n) * sizeof(uint16_t));
+}
+
 void DrawOpaqueRun(uint16_t* dst, const uint16_t* src, int n, const DrawMode& m) {
     if (m.Tinted()) {
         RunConstantAlpha<true>(dst, src, n, unsigned(m.level), m);
     } else if (m.level == 255) {
-        std::memcpy(dst, src, size_t(n) * sizeof(uint16_t));
+        CopyRun(dst, src, n);
     } else {
         RunConstantAlpha<false>(dst, src, n, unsigned(m.level), m);
     }

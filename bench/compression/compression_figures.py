@@ -4,22 +4,22 @@
 On the generated media folder, on a synthetic corpus made here and on a mixed
 corpus of files the machine has (make_mixed_corpus.py; both the same bytes
 every run), in one run: the size ratio of `kva pack` at every level against
-lz4 -12, gzip -9 and zstd -19 on the same bytes (the files concatenated in
-name order); packing MB/s per second of processor time (all of kva's threads;
-the other tools' own benchmarks, or zlib in this process); the MB/s at which an archive's contents come out of
-memory (kva_expand_speed) against the in-memory decode speeds of `lz4 -b`,
-`zstd -b` and zlib's gzip decoder; and the time from start to the first
-presented frame of tessel-headless from the archive and from loose files.
+lz4 -12, gzip -9 and zstd -19 (one thread) on the same bytes (the files
+concatenated in name order); packing MB/s per second of processor time (all of
+kva's threads); the MB/s at which an archive's contents come out of memory
+(kva_expand_speed, by processor time) against the decode speeds of `lz4 -d`
+and `zstd -d` (processor time, less the tool's own start) and zlib's gzip
+decoder; and the time from start to the first presented frame of
+tessel-headless from the archive and from loose files.
 
 usage: compression_figures.py BUILD_DIR [--quick] [--json PATH]
-  --quick      levels 1, 5 and 9 only, and 4 MB synthetic and mixed corpora
+  --quick      levels 1, 5 and 9 only, and 4 MB synthetic and mixed corpora (else 8 MB)
   --json PATH  also write every figure to PATH, for the benchmark report
 """
 import json
 import os
 import random
 import resource
-import re
 import shutil
 import struct
 import subprocess
@@ -29,7 +29,7 @@ import time
 import zlib
 
 LEVELS = list(range(1, 10))
-MIXED_MB, MIXED_QUICK_MB = 16, 4
+MIXED_MB, MIXED_QUICK_MB = 8, 4
 
 
 def run(args, **kwargs):
@@ -103,27 +103,51 @@ def concatenated(folder):
 
 # ---- the other tools --------------------------------------------------------
 
-def lz4_or_zstd_bench(tool, level, path):
-    """(pack, unpack) MB/s as the tool's own in-memory benchmark reports them."""
-    result = run([tool, f"-b{level}", f"-e{level}", "-i1", path])
-    text = (result.stdout + result.stderr).decode(errors="replace").replace("\r", "\n")
-    speeds = re.findall(r"([0-9.]+) MB/s\s*,\s*([0-9.]+) MB/s", text)
-    return (float(speeds[-1][0]), float(speeds[-1][1])) if speeds else (float("nan"), float("nan"))
+def cpu_seconds(args, output_path=None):
+    """Processor time (user + system) of one run of a command, its standard
+    output sent to `output_path` or thrown away."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    with open(output_path or os.devnull, "wb") as out:
+        subprocess.run(args, check=True, stdout=out, stderr=subprocess.DEVNULL)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+
+
+def decode_seconds(args, packed, empty_packed, repeats=3):
+    """Processor time to decode `packed` with `args`: the best of a few runs,
+    less the best run on an empty input (the start of the process)."""
+    best = min(cpu_seconds(args + [packed]) for _ in range(repeats))
+    start = min(cpu_seconds(args + [empty_packed]) for _ in range(repeats))
+    return max(best - start, 1e-6)
 
 
 def other_tools(data, scratch):
-    plain = os.path.join(scratch, "corpus.bin")
+    """lz4 -12, gzip -9 and zstd -19 on the same bytes, one thread each, timed
+    by processor time as kva is: (method, output bytes, pack MB/s, expand MB/s)."""
+    plain, empty = os.path.join(scratch, "corpus.bin"), os.path.join(scratch, "empty.bin")
     with open(plain, "wb") as f:
         f.write(data)
+    open(empty, "wb").close()
+    megabytes = len(data) / 1e6
     rows = []
-    lz4 = run(["lz4", "-12", "-c", plain]).stdout
-    rows.append(("lz4 -12", len(lz4), *lz4_or_zstd_bench("lz4", 12, plain)))
-    gz = run(["gzip", "-9", "-n", "-c", plain]).stdout
-    pack = best_time(lambda: zlib.compress(data, 9), 1)
-    unpack = best_time(lambda: zlib.decompress(gz, 31), 5)
-    rows.append(("gzip -9", len(gz), len(data) / pack / 1e6, len(data) / unpack / 1e6))
-    zst = run(["zstd", "-19", "-q", "-c", plain]).stdout
-    rows.append(("zstd -19", len(zst), *lz4_or_zstd_bench("zstd", 19, plain)))
+    for label, pack_args, unpack_args in (("lz4 -12", ["lz4", "-12", "-c"], ["lz4", "-d", "-c"]),
+                                          ("zstd -19", ["zstd", "-19", "-T1", "-q", "-c"], ["zstd", "-d", "-q", "-c"])):
+        packed, empty_packed = plain + ".packed", empty + ".packed"
+        pack = cpu_seconds(pack_args + [plain], packed)
+        cpu_seconds(pack_args + [empty], empty_packed)
+        unpack = decode_seconds(unpack_args, packed, empty_packed)
+        rows.append((label, os.path.getsize(packed), megabytes / pack, megabytes / unpack))
+    # gzip's format through zlib in this process: the fastest inflate at hand.
+    gz = os.path.join(scratch, "corpus.gz")
+    pack = cpu_seconds(["gzip", "-9", "-n", "-c", plain], gz)
+    with open(gz, "rb") as f:
+        packed = f.read()
+    unpack = float("inf")
+    for _ in range(3):
+        start = time.process_time()
+        zlib.decompress(packed, 31)
+        unpack = min(unpack, time.process_time() - start)
+    rows.append(("gzip -9", len(packed), megabytes / pack, megabytes / max(unpack, 1e-6)))
     return rows
 
 
@@ -140,7 +164,7 @@ def kva_rows(build, folder, scratch, levels):
         after = resource.getrusage(resource.RUSAGE_CHILDREN)
         # Processor time of all threads, comparable with the other tools' one-thread speeds.
         seconds = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-        delivered, _, speed = run([timer, archive, "0.3"]).stdout.split()
+        delivered, _, speed = run([timer, archive, "0.2"]).stdout.split()
         rows.append((f"kva pack --level {level}", os.path.getsize(archive),
                      int(delivered) / seconds / 1e6, float(speed)))
     return rows
@@ -196,7 +220,7 @@ def main():
         if os.path.isdir(media):
             corpora.append(("media", media))
         synthetic = os.path.join(scratch, "synthetic")
-        make_synthetic(synthetic, 4 if quick else 20)
+        make_synthetic(synthetic, 4 if quick else 8)
         corpora.append(("synthetic", synthetic))
         mixed = os.path.join(scratch, "mixed")
         run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "make_mixed_corpus.py"),
@@ -229,7 +253,7 @@ def main():
         pack_text = f"{pack:10.1f}" if pack is not None else f"{'-':>10}"
         print(f"{name:<10} {size:>10}  {label:<20} {out:>10} {size / out:7.3f} {pack_text} {expand:12.0f}")
     print("kva output is the whole archive (tables included); expansion is every entry out of memory, stored ones copied.")
-    print("other tools: the same files concatenated in name order; speeds from lz4 -b / zstd -b, gzip through zlib.")
+    print("other tools: the same files concatenated in name order, one thread; decoding by lz4 -d / zstd -d, gzip through zlib.")
     print("pack MB/s: input bytes per second of processor time.")
     for line in checks:
         print(line)

@@ -1,12 +1,15 @@
 // kva_expand_speed ARCHIVE [SECONDS]: how fast an archive's contents come out
 // of memory. Every entry is delivered as a reader gets it (compressed blocks
 // through ExpandBlock, stored entries copied) into buffers allocated once,
-// over and over for at least SECONDS (default 1); the best round counts.
+// over and over for at least SECONDS (default 1) of wall time; the round
+// with the least processor time counts, so other work on the machine does
+// not enter the figure.
 // Prints: delivered bytes, stored-in-archive bytes, MB/s of delivered output.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -47,10 +50,15 @@ int main(int argc, char** argv) {
         [](const kva::VisitedEntry&) { return true; }, error);
 
     using Clock = std::chrono::steady_clock;
+    auto thread_seconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    };
     double best = 1e30;
     const auto start = Clock::now();
     do {
-        const auto round_start = Clock::now();
+        const double round_start = thread_seconds();
         for (Entry& e : entries) {
             if (e.packed) {
                 if (ExpandBlock(e.data, e.stored, e.out.data(), e.out.size()) < 0) {
@@ -61,7 +69,7 @@ int main(int argc, char** argv) {
                 memcpy(e.out.data(), e.data, e.stored);
             }
         }
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - round_start).count());
+        best = std::min(best, thread_seconds() - round_start);
     } while (std::chrono::duration<double>(Clock::now() - start).count() < seconds);
     printf("%llu %llu %.1f\n", static_cast<unsigned long long>(delivered), static_cast<unsigned long long>(stored),
            delivered / best / 1e6);

@@ -20,7 +20,7 @@ done
 
 rm -rf "$results"
 mkdir -p "$results"
-note_load() { echo "$1 $(cut -d' ' -f1-3 /proc/loadavg)" >> "$results/load.txt"; }
+note_load() { echo "$1 $(date +%s) $(cut -d' ' -f1-3 /proc/loadavg)" >> "$results/load.txt"; }
 note_load start
 
 for program in "${programs[@]}"; do

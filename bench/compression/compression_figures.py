@@ -7,9 +7,8 @@ every run), in one run: the size ratio of `kva pack` at every level against
 lz4 -12, gzip -9 and zstd -19 (one thread) on the same bytes (the files
 concatenated in name order); packing MB/s per second of processor time (all of
 kva's threads); the MB/s at which an archive's contents come out of memory
-(kva_expand_speed, by processor time) against the decode speeds of `lz4 -d`
-and `zstd -d` (processor time, less the tool's own start) and zlib's gzip
-decoder; and the time from start to the first presented frame of
+(kva_expand_speed, by processor time) against lz4's and zstd's decoders
+timed the same way (reference_speed) and zlib's gzip decoder; and the time from start to the first presented frame of
 tessel-headless from the archive and from loose files.
 
 usage: compression_figures.py BUILD_DIR [--quick] [--json PATH]
@@ -103,41 +102,32 @@ def concatenated(folder):
 
 # ---- the other tools --------------------------------------------------------
 
-def cpu_seconds(args, output_path=None):
+def cpu_seconds(args, output_path):
     """Processor time (user + system) of one run of a command, its standard
-    output sent to `output_path` or thrown away."""
+    output sent to `output_path`."""
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    with open(output_path or os.devnull, "wb") as out:
+    with open(output_path, "wb") as out:
         subprocess.run(args, check=True, stdout=out, stderr=subprocess.DEVNULL)
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
 
 
-def decode_seconds(args, packed, empty_packed, repeats=3):
-    """Processor time to decode `packed` with `args`: the best of a few runs,
-    less the best run on an empty input (the start of the process)."""
-    best = min(cpu_seconds(args + [packed]) for _ in range(repeats))
-    start = min(cpu_seconds(args + [empty_packed]) for _ in range(repeats))
-    return max(best - start, 1e-6)
-
-
-def other_tools(data, scratch):
+def other_tools(build, data, scratch):
     """lz4 -12, gzip -9 and zstd -19 on the same bytes, one thread each, timed
-    by processor time as kva is: (method, output bytes, pack MB/s, expand MB/s)."""
-    plain, empty = os.path.join(scratch, "corpus.bin"), os.path.join(scratch, "empty.bin")
+    by processor time as kva is: (method, output bytes, pack MB/s, expand MB/s).
+    lz4 and zstd run through their libraries in reference_speed (the whole
+    input as one buffer, no frame); gzip's format through the gzip tool and
+    zlib's inflate in this process."""
+    plain = os.path.join(scratch, "corpus.bin")
     with open(plain, "wb") as f:
         f.write(data)
-    open(empty, "wb").close()
     megabytes = len(data) / 1e6
     rows = []
-    for label, pack_args, unpack_args in (("lz4 -12", ["lz4", "-12", "-c"], ["lz4", "-d", "-c"]),
-                                          ("zstd -19", ["zstd", "-19", "-T1", "-q", "-c"], ["zstd", "-d", "-q", "-c"])):
-        packed, empty_packed = plain + ".packed", empty + ".packed"
-        pack = cpu_seconds(pack_args + [plain], packed)
-        cpu_seconds(pack_args + [empty], empty_packed)
-        unpack = decode_seconds(unpack_args, packed, empty_packed)
-        rows.append((label, os.path.getsize(packed), megabytes / pack, megabytes / unpack))
-    # gzip's format through zlib in this process: the fastest inflate at hand.
+    timer = os.path.join(build, "bench", "compression", "reference_speed")
+    labels = {"lz4": "lz4 -12", "zstd": "zstd -19"}
+    for line in run([timer, plain, "0.2"]).stdout.decode().splitlines():
+        name, size, pack, expand = line.split()
+        rows.append((labels[name], int(size), float(pack), float(expand)))
     gz = os.path.join(scratch, "corpus.gz")
     pack = cpu_seconds(["gzip", "-9", "-n", "-c", plain], gz)
     with open(gz, "rb") as f:
@@ -147,7 +137,7 @@ def other_tools(data, scratch):
         start = time.process_time()
         zlib.decompress(packed, 31)
         unpack = min(unpack, time.process_time() - start)
-    rows.append(("gzip -9", len(packed), megabytes / pack, megabytes / max(unpack, 1e-6)))
+    rows.insert(1, ("gzip -9", len(packed), megabytes / pack, megabytes / max(unpack, 1e-6)))
     return rows
 
 
@@ -232,7 +222,7 @@ def main():
             work = os.path.join(scratch, "work-" + name)
             os.makedirs(work)
             ours = kva_rows(build, folder, work, levels)
-            theirs = other_tools(data, work)
+            theirs = other_tools(build, data, work)
             for label, size, pack, expand in ours + theirs:
                 table.append((name, len(data), label, size, pack, expand))
             best, lz4 = ours[-1], theirs[0]
@@ -253,7 +243,7 @@ def main():
         pack_text = f"{pack:10.1f}" if pack is not None else f"{'-':>10}"
         print(f"{name:<10} {size:>10}  {label:<20} {out:>10} {size / out:7.3f} {pack_text} {expand:12.0f}")
     print("kva output is the whole archive (tables included); expansion is every entry out of memory, stored ones copied.")
-    print("other tools: the same files concatenated in name order, one thread; decoding by lz4 -d / zstd -d, gzip through zlib.")
+    print("other tools: the same files concatenated in name order, one thread; lz4 and zstd through their libraries, gzip through zlib.")
     print("pack MB/s: input bytes per second of processor time.")
     for line in checks:
         print(line)

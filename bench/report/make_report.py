@@ -185,19 +185,21 @@ def main():
     if os.path.exists(os.path.join(results, "compression.json")):
         with open(os.path.join(results, "compression.json")) as f:
             compression = json.load(f)
-    loads = {}
+    loads, stamps = {}, {}   # name -> load averages, name -> seconds since the epoch
     if os.path.exists(os.path.join(results, "load.txt")):
         with open(os.path.join(results, "load.txt")) as f:
             for line in f:
                 parts = line.split()
-                if len(parts) >= 4:
-                    loads[parts[0]] = [float(v) for v in parts[-3:]]
+                if len(parts) == 5:
+                    loads[parts[0]] = [float(v) for v in parts[2:]]
+                    stamps[parts[0]] = int(parts[1])
 
     model, cores = machine()
     md = ["# Benchmark report", ""]
     md.append(f"Written by `make bench`. Machine: {model}, {cores} cores. "
               f"Load average (1 / 5 / 15 minutes) at the start {load_text(loads.get('start'))}, "
-              f"at the end {load_text(loads.get('end'))}; per program below.")
+              f"at the end {load_text(loads.get('end'))}; per program below."
+              + (f" The run took {stamps['end'] - stamps['start']} s of wall time." if "start" in stamps and "end" in stamps else ""))
     md.append("")
     md.append("Every figure stands beside its reference measured in this same run. Times are processor time per "
               "iteration (Google Benchmark's cpu_time); ratios are the reference's time over ours, so above 1 ours is "
@@ -270,8 +272,9 @@ def main():
         md.append("")
         md.append("Output is the whole archive for kva, the compressed stream of the files concatenated in name order "
                   "for the others. Pack MB/s is input per second of processor time; expansion is output MB/s from "
-                  "memory (kva_expand_speed; lz4 -b and zstd -b, the tools' own in-memory benchmarks; zlib in Python "
-                  "for gzip).")
+                  "memory. All by processor time, the best of many rounds: kva_expand_speed for kva, reference_speed "
+                  "(liblz4 at level 12 and libzstd at level 19 on the whole input as one buffer) for lz4 and zstd, "
+                  "zlib in Python for gzip's format; gzip -9 packs through the gzip tool.")
         md.append("")
         md += ["| corpus | input bytes | method | output bytes | ratio | size vs lz4 -12 | pack MB/s | pack vs lz4 -12 | "
                "expand MB/s | expand vs lz4 |", "|---|---:|---|---:|---:|---:|---:|---:|---:|---:|"]
@@ -300,13 +303,18 @@ def main():
     md.append("Load averages as each program started, and the share of wall time its benchmarks had the processor "
               "(processor time / wall time, 1.00 when nothing else competed).")
     md.append("")
-    md += ["| program | load 1 / 5 / 15 min | processor share |", "|---|---|---:|"]
+    order = list(stamps)   # in the order the run wrote them
+
+    def took(name):
+        at = order.index(name) if name in order else len(order)
+        return f"{stamps[order[at + 1]] - stamps[name]} s" if at + 1 < len(order) else "?"
+    md += ["| program | load 1 / 5 / 15 min | processor share | wall time |", "|---|---|---:|---:|"]
     for name, context, runs in programs:
         real = sum(b["real_time"] * UNIT_US[b.get("time_unit", "ns")] * b["iterations"] for b in runs)
         cpu = sum(b["us"] * b["iterations"] for b in runs)
         share = cpu / real if real else float("nan")
-        md.append(f"| {name} | {load_text(loads.get(name) or context.get('load_avg'))} | {share:.2f} |")
-    md.append(f"| compression figures | {load_text(loads.get('compression'))} | - |")
+        md.append(f"| {name} | {load_text(loads.get(name) or context.get('load_avg'))} | {share:.2f} | {took(name)} |")
+    md.append(f"| compression figures | {load_text(loads.get('compression'))} | - | {took('compression')} |")
     md.append("")
 
     problem = write_chart(bench_dir, draw_rows, compression)

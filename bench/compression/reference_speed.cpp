@@ -1,0 +1,80 @@
+// reference_speed FILE [SECONDS]: lz4 at level 12 and zstd at level 19 (one
+// thread) on FILE's bytes as one buffer, through each tool's own library in
+// this process, timed by processor time as kva is: one compression, then
+// decoding from memory into a buffer allocated once, over and over for at
+// least SECONDS (default 0.2) of wall time, the round with the least processor
+// time counting (as kva_expand_speed does). Prints one line per tool:
+//   NAME COMPRESSED_BYTES PACK_MB_PER_S DECODE_MB_PER_S
+#include <lz4.h>
+#include <lz4hc.h>
+#include <zstd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The least processor time of one call to `decode` within `seconds` of wall time.
+double BestRound(double seconds, const std::function<bool()>& decode) {
+    double best = 1e30;
+    const auto start = std::chrono::steady_clock::now();
+    do {
+        const double round_start = ThreadSeconds();
+        if (!decode()) {
+            fprintf(stderr, "reference_speed: a decoder failed on its own output\n");
+            exit(1);
+        }
+        best = std::min(best, ThreadSeconds() - round_start);
+    } while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds);
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        fprintf(stderr, "usage: reference_speed FILE [SECONDS]\n");
+        return 2;
+    }
+    std::ifstream in(argv[1], std::ios::binary);
+    const std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.is_open() || raw.empty() || raw.size() > 1u << 30) {
+        fprintf(stderr, "reference_speed: cannot use %s\n", argv[1]);
+        return 1;
+    }
+    const double seconds = argc > 2 ? atof(argv[2]) : 0.2;
+    std::vector<char> out(raw.size());
+
+    std::vector<char> lz4(size_t(LZ4_compressBound(int(raw.size()))));
+    double start = ThreadSeconds();
+    const int lz4_size = LZ4_compress_HC(raw.data(), lz4.data(), int(raw.size()), int(lz4.size()), 12);
+    const double lz4_pack = ThreadSeconds() - start;
+    const double lz4_time = BestRound(seconds, [&] {
+        return LZ4_decompress_safe(lz4.data(), out.data(), lz4_size, int(out.size())) == int(raw.size());
+    });
+    printf("lz4 %d %.2f %.1f\n", lz4_size, raw.size() / lz4_pack / 1e6, raw.size() / lz4_time / 1e6);
+
+    std::vector<char> zst(ZSTD_compressBound(raw.size()));
+    start = ThreadSeconds();
+    const size_t zst_size = ZSTD_compress(zst.data(), zst.size(), raw.data(), raw.size(), 19);
+    const double zst_pack = ThreadSeconds() - start;
+    ZSTD_DCtx* context = ZSTD_createDCtx();
+    const double zst_time = BestRound(seconds, [&] {
+        return ZSTD_decompressDCtx(context, out.data(), out.size(), zst.data(), zst_size) == raw.size();
+    });
+    ZSTD_freeDCtx(context);
+    printf("zstd %zu %.2f %.1f\n", zst_size, raw.size() / zst_pack / 1e6, raw.size() / zst_time / 1e6);
+    return 0;
+}

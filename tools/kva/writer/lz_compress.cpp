@@ -32,8 +32,8 @@ constexpr std::array<LevelParams, MaxLevel> Levels = {{
     {Parse::Cheapest, 4, 20, 16},
     {Parse::Cheapest, 8, 20, 32},
     {Parse::Cheapest, 16, 20, 64},
-    {Parse::Cheapest, 48, 20, 128},
-    {Parse::Cheapest, 128, 20, 256},
+    {Parse::Cheapest, 24, 20, 96},
+    {Parse::Cheapest, 32, 20, 128},
 }};
 
 // Lengths above this need the extra length byte.
@@ -131,29 +131,50 @@ void ParseGreedyOrLazy(std::span<const uint8_t> in, size_t from, const LevelPara
         return BestByGain(found, finder.Find(position, 0, found, MaxCandidates));
     };
     size_t position = from;
+    size_t literals_from = from;  // literals not yet written run from here to `position`
+    size_t misses = 0;            // positions searched in vain since the last reference
     Match current = position < in.size() ? best_at(position) : Match{0, 0};
     while (position < in.size()) {
         if (current.length == 0) {
-            writer.Literal(in[position]);
+            // Data that matches nothing for a while (already compressed,
+            // random) is searched ever more sparsely: one more position is
+            // passed over for every 32 searched in vain, up to 8, so a
+            // repeat of a dozen bytes is still seen.
+            const size_t skip = std::min<size_t>(++misses >> 5, 8);
             ++position;
+            if (skip > 0) {
+                finder.InsertUpTo(position);
+                position = std::min(in.size(), position + skip);
+                finder.SkipTo(position);
+            }
             current = position < in.size() ? best_at(position) : Match{0, 0};
             continue;
         }
+        misses = 0;
         if (params.parse == Parse::Lazy && current.length < params.nice_length && position + 1 < in.size()) {
             // One step of lookahead: a better match starting one byte later
             // pays for the literal written in its place.
             const Match next = best_at(position + 1);
             if (Gain(next) > Gain(current)) {
-                writer.Literal(in[position]);
                 ++position;
                 current = next;
                 continue;
             }
         }
+        // A match found after positions passed over may begin earlier (at
+        // the longest length, it moves back and leaves its end to the next).
+        while (position > literals_from && current.distance < position &&
+               in[position - 1] == in[position - 1 - current.distance]) {
+            --position;
+            if (current.length < MaxMatchLength) ++current.length;
+        }
+        for (; literals_from < position; ++literals_from) writer.Literal(in[literals_from]);
         writer.Reference(current.length, current.distance);
         position += current.length;
+        literals_from = position;
         current = position < in.size() ? best_at(position) : Match{0, 0};
     }
+    for (; literals_from < in.size(); ++literals_from) writer.Literal(in[literals_from]);
 }
 
 // Cheapest parse: in windows of the input, the price of reaching every

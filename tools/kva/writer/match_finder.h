@@ -1,6 +1,7 @@
 // Hash-chain match finder over a whole input: every position is chained to
 // the earlier positions whose first four bytes hash alike, up to 16 MB back.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -24,6 +25,8 @@ public:
 
     // Adds every position before `position` to the chains (in order).
     void InsertUpTo(size_t position);
+    // Leaves the positions not yet added before `position` out of the chains.
+    void SkipTo(size_t position) { next_insert_ = std::max(next_insert_, position); }
 
     // Walks the chain at `position` (after inserting up to it) and writes the
     // matches that beat every nearer one: lengths and distances both rise.

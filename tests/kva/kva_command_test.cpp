@@ -138,10 +138,12 @@ TEST(KvaPackExtract, SameTreeGivesTheSameBytes) {
     const Bytes noise = Noise(300000);
     std::copy(noise.begin(), noise.end(), large.begin() + 800000);
     WriteFile(temp / "src/image/large.bin", large);
-    ASSERT_EQ(Kva("pack " + Quote(temp / "src") + " " + Quote(temp / "first") + " --threads 1").status, 0);
+    // The level changes nothing in how the work is shared; a quick one keeps
+    // the test short.
+    ASSERT_EQ(Kva("pack " + Quote(temp / "src") + " " + Quote(temp / "first") + " --level 5 --threads 1").status, 0);
     const Bytes first = ReadFile(temp / "first");
     for (const char* options : {"--threads 2", "--threads 5", ""}) {
-        ASSERT_EQ(Kva("pack " + Quote(temp / "src") + " " + Quote(temp / "again") + " " + options).status, 0);
+        ASSERT_EQ(Kva("pack " + Quote(temp / "src") + " " + Quote(temp / "again") + " --level 5 " + options).status, 0);
         EXPECT_TRUE(ReadFile(temp / "again") == first) << options;
     }
     ASSERT_EQ(Kva("extract " + Quote(temp / "first") + " " + Quote(temp / "out")).status, 0);

@@ -43,4 +43,17 @@ make float32-quad 44100 4 -e floating-point -b 32
 make ulaw-5ch 8000 5 -e u-law
 make pcm16-1kHz 1000 1 -b 16
 make pcm16-384kHz 384000 2 -b 16
+# Every one of the 256 A-law and mu-law codes, in turn, for 0.1 s at 8 kHz.
+codes() {
+    i=0
+    while [ $i -lt 800 ]; do
+        printf "\\$(printf %03o $((i % 256)))"
+        i=$((i + 1))
+    done
+}
+for law in a-law u-law; do
+    name=$(echo $law | tr -d -)-every-code
+    codes | sox -t raw -r 8000 -c 1 -e $law -b 8 - "$dir/$name.wav"
+    sox -D "$dir/$name.wav" -t raw -e signed-integer -b 16 -L "$dir/$name.raw"
+done
 touch "$dir/stamp"

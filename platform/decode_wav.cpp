@@ -2,6 +2,7 @@
 // A-law and mu-law samples (ADPCM is in decode_adpcm.cpp). Every kind comes
 // out as 16-bit samples; wider ones are rounded to the nearest step.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,34 +17,34 @@ using namespace wav;
 
 int16_t Clamp16(int64_t v) { return int16_t(std::clamp<int64_t>(v, -32768, 32767)); }
 
-// Integer PCM of 1 to 4 bytes a sample; samples fill their container from
+// Integer PCM of 1, 3 or 4 bytes a sample; samples fill their container from
 // the top, so the container's size alone says how to read it.
-int16_t IntegerSample(const uint8_t* p, int bytes) {
-    switch (bytes) {
-        case 1: return int16_t((p[0] - 128) * 256);   // 8 bits and less are unsigned
-        case 2: return int16_t(Le16(p));
-        case 3: {
-            int32_t v = int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8;
-            return Clamp16((int64_t(v) + 0x80) >> 8);
-        }
-        default: return Clamp16((int64_t(int32_t(Le32(p))) + 0x8000) >> 16);
-    }
+int16_t Unsigned8Sample(const uint8_t* p) { return int16_t((p[0] - 128) * 256); }
+
+int16_t Signed24Sample(const uint8_t* p) {
+    const int32_t v = int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8;
+    return Clamp16((int64_t(v) + 0x80) >> 8);
 }
 
-int16_t FloatSample(double v) {
-    if (!(v == v)) return 0;   // NaN
-    return Clamp16(std::llrint(std::clamp(v, -2.0, 2.0) * 32768.0));
+int16_t Signed32Sample(const uint8_t* p) { return Clamp16((int64_t(int32_t(Le32(p))) + 0x8000) >> 16); }
+
+// Full scale is +-1.0; beyond it the sample clips, and NaN is silence.
+template <typename Real>
+int16_t FloatSample(Real v) {
+    Real scaled = v * Real(32768);
+    scaled = scaled == scaled ? scaled : Real(0);
+    return int16_t(std::lrint(std::min(std::max(scaled, Real(-32768)), Real(32767))));
 }
 
 int16_t Float32Sample(const uint8_t* p) {
-    uint32_t bits = Le32(p);
+    const uint32_t bits = Le32(p);
     float v;
     std::memcpy(&v, &bits, 4);
     return FloatSample(v);
 }
 
 int16_t Float64Sample(const uint8_t* p) {
-    uint64_t bits = Le32(p) | uint64_t(Le32(p + 4)) << 32;
+    const uint64_t bits = Le32(p) | uint64_t(Le32(p + 4)) << 32;
     double v;
     std::memcpy(&v, &bits, 8);
     return FloatSample(v);
@@ -64,52 +65,53 @@ int16_t MuLawSample(const uint8_t* p) {
     return int16_t((u & 0x80) ? 0x84 - v : v - 0x84);
 }
 
-// The sample reader and sample size for the format, or none.
-using SampleReader = int16_t (*)(const uint8_t*);
-
-struct SampleKind {
-    SampleReader read = nullptr;
-    int bytes = 0;
-};
-
-SampleKind KindOf(const Format& fmt) {
-    switch (fmt.tag) {
-        case FormatFloat:
-            if (fmt.bits == 32) return {Float32Sample, 4};
-            if (fmt.bits == 64) return {Float64Sample, 8};
-            return {};
-        case FormatALaw: return fmt.bits == 8 ? SampleKind{ALawSample, 1} : SampleKind{};
-        case FormatMuLaw: return fmt.bits == 8 ? SampleKind{MuLawSample, 1} : SampleKind{};
-        default: return {};
+// Every whole frame of `data`, `bytes` a sample, through `read` (a template
+// argument, so that each kind gets a loop of its own without a call per sample).
+template <int16_t (*read)(const uint8_t*)>
+void Convert(std::span<const uint8_t> data, size_t bytes, size_t channels, std::vector<int16_t>& out) {
+    out.resize(data.size() / (bytes * channels) * channels);
+    const uint8_t* p = data.data();
+    for (int16_t& sample : out) {
+        sample = read(p);
+        p += bytes;
     }
 }
 
 bool DecodeSamples(const Format& fmt, std::span<const uint8_t> data, std::vector<int16_t>& out, std::string& error) {
     const size_t ch = size_t(fmt.channels);
-    if (fmt.tag == FormatPcm) {
-        if (fmt.bits < 1 || fmt.bits > 32) {
-            error = "PCM of " + std::to_string(fmt.bits) + " bits per sample (1 to 32 are known)";
-            return false;
-        }
-        const int bytes = (fmt.bits + 7) / 8;
-        if (bytes == 2) {   // the common case, without a call per sample
-            out.resize(data.size() / (2 * ch) * ch);
-            for (size_t i = 0; i < out.size(); ++i) out[i] = int16_t(Le16(&data[2 * i]));
-            return true;
-        }
-        out.resize(data.size() / (bytes * ch) * ch);
-        for (size_t i = 0; i < out.size(); ++i) out[i] = IntegerSample(&data[bytes * i], bytes);
-        return true;
+    switch (fmt.tag) {
+        case FormatPcm:
+            if (fmt.bits < 1 || fmt.bits > 32) break;
+            switch ((fmt.bits + 7) / 8) {
+                case 1: Convert<Unsigned8Sample>(data, 1, ch, out); return true;
+                case 2:
+                    out.resize(data.size() / (2 * ch) * ch);
+                    if constexpr (std::endian::native == std::endian::little) {
+                        if (!out.empty()) std::memcpy(out.data(), data.data(), out.size() * 2);
+                    } else {
+                        for (size_t i = 0; i < out.size(); ++i) out[i] = int16_t(Le16(&data[2 * i]));
+                    }
+                    return true;
+                case 3: Convert<Signed24Sample>(data, 3, ch, out); return true;
+                default: Convert<Signed32Sample>(data, 4, ch, out); return true;
+            }
+        case FormatFloat:
+            if (fmt.bits == 32) return Convert<Float32Sample>(data, 4, ch, out), true;
+            if (fmt.bits == 64) return Convert<Float64Sample>(data, 8, ch, out), true;
+            break;
+        case FormatALaw:
+            if (fmt.bits == 8) return Convert<ALawSample>(data, 1, ch, out), true;
+            break;
+        case FormatMuLaw:
+            if (fmt.bits == 8) return Convert<MuLawSample>(data, 1, ch, out), true;
+            break;
     }
-    const SampleKind kind = KindOf(fmt);
-    if (!kind.read) {
-        error = (fmt.tag == FormatFloat ? "IEEE float" : fmt.tag == FormatALaw ? "A-law" : "mu-law") +
-                std::string(" of ") + std::to_string(fmt.bits) + " bits per sample";
-        return false;
-    }
-    out.resize(data.size() / (kind.bytes * ch) * ch);
-    for (size_t i = 0; i < out.size(); ++i) out[i] = kind.read(&data[kind.bytes * i]);
-    return true;
+    const char* kind = fmt.tag == FormatPcm     ? "PCM"
+                       : fmt.tag == FormatFloat ? "IEEE float"
+                       : fmt.tag == FormatALaw  ? "A-law"
+                                                : "mu-law";
+    error = std::string(kind) + " of " + std::to_string(fmt.bits) + " bits per sample";
+    return false;
 }
 
 // The tail every extensible subformat GUID of a plain format tag shares.

@@ -133,6 +133,10 @@ Bytes WavPcm8(int rate, int channels, const std::vector<uint8_t>& samples) {
     return Riff(1, rate, channels, channels, 8, {}, -1, Bytes(samples.begin(), samples.end()));
 }
 
+Bytes WavOf(uint16_t tag, int bits, int rate, int channels, const Bytes& data) {
+    return Riff(tag, rate, channels, channels * bits / 8, bits, {}, -1, data);
+}
+
 Bytes WavImaAdpcm(int rate, int channels, int block_align, const std::vector<int16_t>& samples,
                   std::vector<int16_t>& decoded) {
     const size_t frames = samples.size() / channels;

@@ -16,6 +16,8 @@ std::vector<int16_t> Sine(int rate, int channels, size_t frames, double hz = 440
 
 Bytes WavPcm16(int rate, int channels, const std::vector<int16_t>& samples);
 Bytes WavPcm8(int rate, int channels, const std::vector<uint8_t>& samples);
+// Any format tag around ready-made sample bytes (no fact chunk).
+Bytes WavOf(uint16_t tag, int bits, int rate, int channels, const Bytes& data);
 
 // ADPCM files of `samples`; `decoded` receives the exact samples a correct
 // decoder gives back (the encoder's own reconstruction).

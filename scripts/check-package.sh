@@ -32,14 +32,16 @@ if [[ ! -f "$base" ]]; then
 fi
 root=$build/debian-12-root
 cleanup() {
+  $sudo umount "$root/dev/pts" 2>/dev/null || true
   $sudo umount "$root/proc" 2>/dev/null || true
-  $sudo rm -rf "$root"
+  $sudo rm -rf --one-file-system "$root"
 }
 trap cleanup EXIT
 cleanup
 mkdir -p "$root"
 $sudo tar -C "$root" -xf "$base"
 $sudo mount -t proc proc "$root/proc"
+$sudo mount -t devpts devpts "$root/dev/pts" 2>/dev/null || true   # only quietens apt
 $sudo cp /etc/resolv.conf "$root/etc/resolv.conf"
 $sudo cp "$deb" "$root/tmp/"
 $sudo cp "$here/tests/install/game-under-xvfb.sh" "$root/tmp/"
@@ -58,9 +60,10 @@ foreign=$(in_root apt-cache policy $added | awk '/^[^ ]/ {pkg=$1} /\*\*\*/ {getl
 
 echo "== tessel from a new user's home folder, under Xvfb"
 in_root apt-get install -y -qq --no-install-recommends xvfb xauth xdotool procps >/dev/null
-in_root useradd -m player
-in_root su player -c 'tessel --version'
-in_root su player -c 'cd && source /tmp/game-under-xvfb.sh && start_display &&
+in_root useradd -m -s /bin/bash player
+# A login shell, as a new user gets: its PATH holds /usr/games.
+in_root su -l player -c 'tessel --version'
+in_root su -l player -c 'source /tmp/game-under-xvfb.sh && start_display &&
   start_game tessel /tmp/tessel.err && wait_game_window && sleep 2 && quit_game' && status=0 || status=$?
 echo "exit status $status; stderr:"
 $sudo cat "$root/tmp/tessel.err"

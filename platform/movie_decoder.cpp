@@ -129,6 +129,8 @@ struct MovieDecoder::State {
     std::unique_ptr<AVCodecContext, CodecDeleter> video, audio;
     std::unique_ptr<SwsContext, SwsDeleter> scaler;
     std::unique_ptr<SwrContext, SwrDeleter> resampler;
+    int resampled_rate = 0, resampled_format = -1;
+    AVChannelLayout resampled_layout{};
     std::unique_ptr<AVFrame, FrameDeleter> frame{av_frame_alloc()};
     PacketQueue video_packets, audio_packets;
     bool input_done = false;
@@ -153,6 +155,7 @@ struct MovieDecoder::State {
     std::vector<int16_t> converted;
 
     ~State() {
+        av_channel_layout_uninit(&resampled_layout);
         if (format) avformat_close_input(&format);   // with custom I/O, pb stays ours
         if (io) {
             av_freep(&io->buffer);
@@ -238,16 +241,26 @@ struct MovieDecoder::State {
     // Converts the frame in `frame` to stereo at the mixer's rate into pcm.
     bool ConvertSound() {
         AVFrame* f = frame.get();
+        // A frame whose rate, sample format or channels differ from those the
+        // resampler was made for (a damaged or spliced stream) gets a new
+        // one: the old would read planes the frame does not have.
+        if (resampler && (f->sample_rate != resampled_rate || f->format != resampled_format ||
+                          av_channel_layout_compare(&f->ch_layout, &resampled_layout) != 0)) {
+            Resample(nullptr, 0);
+            resampler.reset();
+        }
         if (!resampler) {
             AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
             SwrContext* swr = nullptr;
             if (swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_S16, MixerRate, &f->ch_layout,
                                     AVSampleFormat(f->format), f->sample_rate, 0, nullptr) < 0 ||
-                swr_init(swr) < 0) {
+                swr_init(swr) < 0 || av_channel_layout_copy(&resampled_layout, &f->ch_layout) < 0) {
                 swr_free(&swr);
                 return false;
             }
             resampler.reset(swr);
+            resampled_rate = f->sample_rate;
+            resampled_format = f->format;
         }
         if (std::isnan(first_sound)) {
             int64_t pts = f->best_effort_timestamp;

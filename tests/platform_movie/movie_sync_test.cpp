@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "av_check.h"
@@ -175,6 +176,44 @@ TEST_F(MovieSync, ClockStartsWithTheSoundUnlessItStartsWellAfterThePictures) {
     EXPECT_EQ(frame.seconds, 0);
     std::vector<int16_t> none;
     EXPECT_EQ(decoder.ReadSound(none, 100), 0u);
+}
+
+// MP3 frames may switch between mono and stereo: each part is converted
+// as it is, none read as the other.
+TEST_F(MovieSync, SoundWhoseChannelsChangeMidwayPlaysOn) {
+    const std::string stereo = dir_ + "/stereo.mp3", mono = dir_ + "/mono.mp3", both = dir_ + "/both.mp3";
+    const std::string movie = dir_ + "/switch.wmv";
+    auto tone = [&](const std::string& path, int hz, int channels) {
+        return avcheck::Run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                             "sine=frequency=" + std::to_string(hz) + ":sample_rate=44100:duration=1", "-ac",
+                             std::to_string(channels), "-c:a", "libmp3lame", path});
+    };
+    ASSERT_TRUE(tone(stereo, 440, 2));
+    ASSERT_TRUE(tone(mono, 660, 1));
+    {
+        std::ofstream out(both, std::ios::binary);
+        out << std::ifstream(stereo, std::ios::binary).rdbuf() << std::ifstream(mono, std::ios::binary).rdbuf();
+    }
+    ASSERT_TRUE(avcheck::Run({"ffmpeg", "-v", "quiet", "-y", "-f", "lavfi", "-i", "color=c=gray:s=160x120:r=25:d=2",
+                              "-i", both, "-c:v", "wmv2", "-c:a", "copy", "-f", "asf", movie}));
+
+    kit::MovieDecoder decoder;
+    ASSERT_TRUE(decoder.Open(movie.c_str(), 1));
+    std::vector<int16_t> sound;
+    while (decoder.ReadSound(sound, 4096) > 0) {
+    }
+    EXPECT_TRUE(decoder.SoundEnded());
+    // Both seconds, each loud (a sine of 0.125 peaks near 4096) in both channels.
+    ASSERT_NEAR(double(sound.size()) / 2 / avcheck::CaptureRate, 2.0, 0.1);
+    for (double at : {0.5, 1.5}) {
+        int peak_left = 0, peak_right = 0;
+        for (size_t f = size_t(at * avcheck::CaptureRate); f < size_t((at + 0.1) * avcheck::CaptureRate); ++f) {
+            peak_left = std::max(peak_left, std::abs(int(sound[f * 2])));
+            peak_right = std::max(peak_right, std::abs(int(sound[f * 2 + 1])));
+        }
+        EXPECT_GT(peak_left, 2000) << at;
+        EXPECT_GT(peak_right, 2000) << at;
+    }
 }
 
 }  // namespace

@@ -7,13 +7,7 @@ build=$1
 source_dir=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-failures=0
-check() {   # check DESCRIPTION COMMAND...
-  if ! "${@:2}"; then
-    echo "FAIL: $1" >&2
-    failures=$((failures + 1))
-  fi
-}
+source "$(dirname "$0")/checks.sh"
 silent() { local out; out=$("$@" 2>&1) && [ -z "$out" ] || { printf '%s\n' "$out" >&2; return 1; }; }
 
 DESTDIR=$tmp/stage cmake --install "$build" --prefix /usr/local --component game >/dev/null || exit 1

@@ -10,13 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/game-under-xvfb.sh"
 tmp=$(mktemp -d)
 trap 'kill "${XVFB:-}" 2>/dev/null; rm -rf "$tmp"' EXIT
-failures=0
-check() {   # check DESCRIPTION COMMAND...
-  if ! "${@:2}"; then
-    echo "FAIL: $1" >&2
-    failures=$((failures + 1))
-  fi
-}
+source "$here/checks.sh"
 # Only the kit's one line about a missing sound device may stand on stderr.
 quiet() { ! grep -v '^no sound device (.*); running silent$' "$1"; }
 is_record() { [[ -f "$1" && $(stat -c %s "$1") -eq 39220 ]]; }

@@ -39,11 +39,18 @@ start_game() {
     sleep 0.1
   done
   [[ -n "$box" ]] || return 1
+  BOX=$box
   xdotool windowfocus --sync "$box" key Return
 }
 
 wait_game_window() {
-  timeout 20 xdotool search --sync --onlyvisible --name '^Tessel -Prototype-$' >/dev/null 2>&1
+  for _ in $(seq 40); do
+    timeout 0.5 xdotool search --sync --onlyvisible --name '^Tessel -Prototype-$' >/dev/null 2>&1 && return 0
+    # A Return that reached the box before it took input was lost: while
+    # the box still stands, press it again.
+    xdotool getwindowname "$BOX" >/dev/null 2>&1 && xdotool windowfocus --sync "$BOX" key Return 2>/dev/null
+  done
+  return 1
 }
 
 quit_game() {

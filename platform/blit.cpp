@@ -1,199 +1,96 @@
-// The RGB565 blitter: span-driven image drawing with SSE2 kernels for
-// blending and tinting, eight pixels at a time, and a scalar tail that uses
-// the same arithmetic (see blit.h).
+// The RGB565 blitter: clipping, the choice of loop for the draw mode, and the
+// walk over an image's visible runs. The pixel loops themselves are in the
+// kernel sets (blit_kernels.h), one per instruction set.
 #include "platform/blit.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "platform/blit_kernels.h"
+
 namespace kit {
 
 namespace {
-
-inline unsigned Red(uint16_t c) { return c >> 11; }
-inline unsigned Green(uint16_t c) { return (c >> 5) & 0x3F; }
-inline unsigned Blue(uint16_t c) { return c & 0x1F; }
-
-inline uint16_t TintScalar(uint16_t c, const DrawMode& m) {
-    return uint16_t(Div255Round(Red(c) * m.tint_r) << 11 | Div255Round(Green(c) * m.tint_g) << 5 |
-                    Div255Round(Blue(c) * m.tint_b));
-}
-
-inline uint16_t MixScalar(uint16_t dst, uint16_t src, unsigned a) {
-    unsigned ia = 255 - a;
-    return uint16_t(Div255Round(Red(src) * a + Red(dst) * ia) << 11 |
-                    Div255Round(Green(src) * a + Green(dst) * ia) << 5 |
-                    Div255Round(Blue(src) * a + Blue(dst) * ia));
-}
-
-#if defined(__SSE2__)
-struct Lanes {
-    __m128i mask5 = _mm_set1_epi16(0x1F);
-    __m128i mask6 = _mm_set1_epi16(0x3F);
-    __m128i round = _mm_set1_epi16(128);
-    __m128i full = _mm_set1_epi16(255);
-    __m128i times257 = _mm_set1_epi16(257);
-};
-
-// Div255Round in 16-bit lanes: ((x + 128) * 257) >> 16 is the same value as
-// ((x + 128) + ((x + 128) >> 8)) >> 8 for every x the blends produce, in two
-// instructions instead of four.
-inline __m128i Div255(__m128i x, const Lanes& k) {
-    return _mm_mulhi_epu16(_mm_add_epi16(x, k.round), k.times257);
-}
-
-struct Channels { __m128i r, g, b; };
-
-inline Channels Split(__m128i c, const Lanes& k) {
-    return {_mm_srli_epi16(c, 11), _mm_and_si128(_mm_srli_epi16(c, 5), k.mask6), _mm_and_si128(c, k.mask5)};
-}
-inline __m128i Join(const Channels& c) {
-    return _mm_or_si128(_mm_or_si128(_mm_slli_epi16(c.r, 11), _mm_slli_epi16(c.g, 5)), c.b);
-}
-
-struct TintLanes { __m128i r, g, b; };
-
-inline void TintLanesApply(Channels& s, const TintLanes& t, const Lanes& k) {
-    s.r = Div255(_mm_mullo_epi16(s.r, t.r), k);
-    s.g = Div255(_mm_mullo_epi16(s.g, t.g), k);
-    s.b = Div255(_mm_mullo_epi16(s.b, t.b), k);
-}
-
-inline __m128i Mix(__m128i d, const Channels& s, __m128i a, const Lanes& k) {
-    Channels dc = Split(d, k);
-    __m128i ia = _mm_sub_epi16(k.full, a);
-    Channels out{Div255(_mm_add_epi16(_mm_mullo_epi16(s.r, a), _mm_mullo_epi16(dc.r, ia)), k),
-                 Div255(_mm_add_epi16(_mm_mullo_epi16(s.g, a), _mm_mullo_epi16(dc.g, ia)), k),
-                 Div255(_mm_add_epi16(_mm_mullo_epi16(s.b, a), _mm_mullo_epi16(dc.b, ia)), k)};
-    return Join(out);
-}
-
-inline __m128i LoadAlpha8(const uint8_t* alpha) {
-    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(alpha)), _mm_setzero_si128());
-}
-#endif
-
-// Source pixels at one alpha for the whole run (opaque spans, or every
-// pixel with transparency off), optionally tinted.
-template <bool kTint>
-void RunConstantAlpha(uint16_t* dst, const uint16_t* src, int n, unsigned a, const DrawMode& m) {
-    int i = 0;
-#if defined(__SSE2__)
-    Lanes k;
-    TintLanes t{_mm_set1_epi16(m.tint_r), _mm_set1_epi16(m.tint_g), _mm_set1_epi16(m.tint_b)};
-    __m128i av = _mm_set1_epi16(short(a));
-    for (; i + 8 <= n; i += 8) {
-        __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        Channels s = Split(sv, k);
-        if constexpr (kTint) TintLanesApply(s, t, k);
-        __m128i out;
-        if (a == 255) {
-            out = Join(s);
-        } else {
-            out = Mix(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i)), s, av, k);
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
-    }
-    if (i < n) {   // the last few pixels go through the same lanes via a small copy
-        uint16_t d8[8] = {}, s8[8] = {};
-        int rest = n - i;
-        std::memcpy(d8, dst + i, size_t(rest) * 2);
-        std::memcpy(s8, src + i, size_t(rest) * 2);
-        RunConstantAlpha<kTint>(d8, s8, 8, a, m);
-        std::memcpy(dst + i, d8, size_t(rest) * 2);
-    }
-#else
-    for (; i < n; ++i) {
-        uint16_t s = kTint ? TintScalar(src[i], m) : src[i];
-        dst[i] = a == 255 ? s : MixScalar(dst[i], s, a);
-    }
-#endif
-}
-
-// Source pixels each with their own alpha, scaled by the blend level.
-template <bool kTint, bool kLevel>
-void RunPixelAlpha(uint16_t* dst, const uint16_t* src, const uint8_t* alpha, int n, const DrawMode& m) {
-    unsigned level = unsigned(m.level);
-    int i = 0;
-#if defined(__SSE2__)
-    Lanes k;
-    TintLanes t{_mm_set1_epi16(m.tint_r), _mm_set1_epi16(m.tint_g), _mm_set1_epi16(m.tint_b)};
-    __m128i lv = _mm_set1_epi16(short(level));
-    for (; i + 8 <= n; i += 8) {
-        __m128i a = LoadAlpha8(alpha + i);
-        if constexpr (kLevel) a = Div255(_mm_mullo_epi16(a, lv), k);
-        Channels s = Split(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), k);
-        if constexpr (kTint) TintLanesApply(s, t, k);
-        __m128i out = Mix(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i)), s, a, k);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
-    }
-    if (i < n) {
-        uint16_t d8[8] = {}, s8[8] = {};
-        uint8_t a8[8] = {};
-        int rest = n - i;
-        std::memcpy(d8, dst + i, size_t(rest) * 2);
-        std::memcpy(s8, src + i, size_t(rest) * 2);
-        std::memcpy(a8, alpha + i, size_t(rest));
-        RunPixelAlpha<kTint, kLevel>(d8, s8, a8, 8, m);
-        std::memcpy(dst + i, d8, size_t(rest) * 2);
-    }
-#else
-    for (; i < n; ++i) {
-        unsigned a = kLevel ? Div255Round(alpha[i] * level) : alpha[i];
-        uint16_t s = kTint ? TintScalar(src[i], m) : src[i];
-        dst[i] = MixScalar(dst[i], s, a);
-    }
-#endif
-}
 
 // Copies a run of pixels. Short runs (the spans of keyed pictures and
 // sprites) are copied inline, the last few bytes by an overlapping move,
 // which costs less than a call per run; long rows go to memcpy.
 inline void CopyRun(uint16_t* dst, const uint16_t* src, int n) {
 #if defined(__SSE2__)
-    if (n >= 8 && n <= 24) {
-        int i = 0;
-        for (; i + 8 <= n; i += 8)
+    if (n >= 8 && n <= 64) {
+        for (int i = 0; i < n - 8; i += 8)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
-        if (i < n)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 8),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + n - 8)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 8), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + n - 8)));
         return;
     }
     if (n < 8) {
-        for (int i = 0; i < n; ++i) dst[i] = src[i];
+        if (n >= 4) {   // two overlapping 8-byte moves
+            uint64_t head, tail;
+            std::memcpy(&head, src, 8);
+            std::memcpy(&tail, src + n - 4, 8);
+            std::memcpy(dst, &head, 8);
+            std::memcpy(dst + n - 4, &tail, 8);
+        } else {
+            for (int i = 0; i < n; ++i) dst[i] = src[i];
+        }
         return;
     }
 #endif
     std::memcpy(dst, src, size_t(n) * sizeof(uint16_t));
 }
 
-void DrawOpaqueRun(uint16_t* dst, const uint16_t* src, int n, const DrawMode& m) {
-    if (m.Tinted()) {
-        RunConstantAlpha<true>(dst, src, n, unsigned(m.level), m);
-    } else if (m.level == 255) {
-        CopyRun(dst, src, n);
-    } else {
-        RunConstantAlpha<false>(dst, src, n, unsigned(m.level), m);
+// Pixels tinted on the fly go through a buffer of this many on the stack.
+constexpr int kTintChunk = 256;
+
+// Pixels tinted on the fly, then drawn at the level alone (`alpha` null) or
+// at their alpha scaled by the level. Kept out of line: its buffer would
+// otherwise weigh on every untinted span.
+[[gnu::noinline]] void DrawTinted(const BlitKernels& kernels, uint16_t* dst, const uint16_t* src, const uint8_t* alpha,
+                                  int n, unsigned level, uint8_t r, uint8_t g, uint8_t b) {
+    if (!alpha && level == 255) return kernels.tint(dst, src, n, r, g, b);
+    uint16_t tinted[kTintChunk];
+    for (int i = 0; i < n; i += kTintChunk) {
+        int count = std::min(kTintChunk, n - i);
+        kernels.tint(tinted, src + i, count, r, g, b);
+        if (alpha) kernels.mix_alpha(dst + i, tinted, alpha + i, count, level);
+        else kernels.mix_constant(dst + i, tinted, count, level);
     }
 }
 
-void DrawPartialRun(uint16_t* dst, const uint16_t* src, const uint8_t* alpha, int n, const DrawMode& m) {
-    bool tint = m.Tinted(), level = m.level != 255;
-    if (tint && level) RunPixelAlpha<true, true>(dst, src, alpha, n, m);
-    else if (tint) RunPixelAlpha<true, false>(dst, src, alpha, n, m);
-    else if (level) RunPixelAlpha<false, true>(dst, src, alpha, n, m);
-    else RunPixelAlpha<false, false>(dst, src, alpha, n, m);
-}
+// How one draw puts a run on the screen, decided once per draw: the kernel
+// set, the blend level and the tint still to apply (none when the colours
+// come from a tinted copy).
+struct RunDrawer {
+    const BlitKernels& kernels;
+    unsigned level;
+    bool tint;
+    uint8_t tint_r, tint_g, tint_b;
+
+    // Pixels drawn at the level alone.
+    void Opaque(uint16_t* dst, const uint16_t* src, int n) const {
+        if (tint) DrawTinted(kernels, dst, src, nullptr, n, level, tint_r, tint_g, tint_b);
+        else if (level == 255) CopyRun(dst, src, n);
+        else kernels.mix_constant(dst, src, n, level);
+    }
+
+    // Pixels each with their own alpha, scaled by the level.
+    void Partial(uint16_t* dst, const uint16_t* src, const uint8_t* alpha, int n) const {
+        if (tint) DrawTinted(kernels, dst, src, alpha, n, level, tint_r, tint_g, tint_b);
+        else kernels.mix_alpha(dst, src, alpha, n, level);
+    }
+};
 
 // Runs of opaque or clear pixels shorter than this are folded into the
 // partial spans around them: the blend kernel handles them correctly, and
 // fewer spans cost less than a change of kernel every few pixels.
 constexpr int kShortestSolidRun = 16;
+// Pixels in one step of the widest kernel.
+constexpr int kWidestStep = 16;
 // Rows of sprites up to this width are drawn as one partial span when they
 // have any partial pixel.
 constexpr int kNarrowRow = 32;
@@ -202,7 +99,7 @@ constexpr int kNarrowRow = 32;
 
 uint16_t BlendPixel(uint16_t dst, uint16_t src, unsigned alpha, const DrawMode& mode) {
     unsigned a = Div255Round(alpha * unsigned(mode.level));
-    return MixScalar(dst, TintScalar(src, mode), a);
+    return MixScalar(dst, TintScalar(src, mode.tint_r, mode.tint_g, mode.tint_b), a);
 }
 
 void BuildSpans(Image& image) {
@@ -217,7 +114,7 @@ void BuildSpans(Image& image) {
         for (int c = 0; c < image.width; ++c) {
             Span::Kind kind = alpha[c] == 255 ? Span::Opaque : alpha[c] == 0 ? Span::Clear : Span::Partial;
             if (!row.empty() && row.back().kind == kind) ++row.back().length;
-            else row.push_back({uint16_t(c), 1, kind});
+            else row.push_back({uint16_t(c), 1, uint16_t(r), kind});
         }
         // In a narrow row with partial pixels, everything between the first
         // and the last drawn pixel is one partial span: a few passes of the
@@ -227,7 +124,8 @@ void BuildSpans(Image& image) {
         if (any_partial && image.width <= kNarrowRow) {
             size_t first = row.front().kind == Span::Clear ? 1 : 0;
             size_t last = row.back().kind == Span::Clear ? row.size() - 1 : row.size();
-            Span middle{row[first].x, uint16_t(row[last - 1].x + row[last - 1].length - row[first].x), Span::Partial};
+            Span middle{row[first].x, uint16_t(row[last - 1].x + row[last - 1].length - row[first].x), uint16_t(r),
+                        Span::Partial};
             std::vector<Span> trimmed;
             if (first == 1) trimmed.push_back(row.front());
             trimmed.push_back(middle);
@@ -241,9 +139,30 @@ void BuildSpans(Image& image) {
             if (row[i].kind != Span::Partial && row[i].length < kShortestSolidRun && next_to_partial)
                 row[i].kind = Span::Partial;
         }
+        // A short partial span takes pixels from the opaque spans beside it
+        // until it fills a step of the widest kernel: blending an opaque
+        // pixel gives the same result as copying it, and one step costs less
+        // than a short run through the narrower tail.
+        for (size_t i = 0; i < row.size(); ++i) {
+            if (row[i].kind != Span::Partial) continue;
+            if (i + 1 < row.size() && row[i + 1].kind == Span::Opaque && row[i].length < kWidestStep) {
+                int take = std::min(kWidestStep - row[i].length, row[i + 1].length - 1);
+                row[i].length = uint16_t(row[i].length + take);
+                row[i + 1].x = uint16_t(row[i + 1].x + take);
+                row[i + 1].length = uint16_t(row[i + 1].length - take);
+            }
+            if (i > 0 && row[i - 1].kind == Span::Opaque && row[i].length < kWidestStep) {
+                int take = std::min(kWidestStep - row[i].length, row[i - 1].length - 1);
+                row[i].x = uint16_t(row[i].x - take);
+                row[i].length = uint16_t(row[i].length + take);
+                row[i - 1].length = uint16_t(row[i - 1].length - take);
+            }
+        }
+        // Only the drawn spans are kept: a clear one is skipped anyway.
         for (const Span& s : row) {
-            if (!image.spans.empty() && image.spans.size() > image.row_first_span[r] &&
-                image.spans.back().kind == s.kind) {
+            if (s.kind == Span::Clear) continue;
+            if (image.spans.size() > image.row_first_span[r] && image.spans.back().kind == s.kind &&
+                image.spans.back().x + image.spans.back().length == s.x) {
                 image.spans.back().length = uint16_t(image.spans.back().length + s.length);
             } else {
                 image.spans.push_back(s);
@@ -272,9 +191,45 @@ const std::vector<uint16_t>& TintedCopy(const Image& image, const DrawMode& mode
     const ImagePixels& px = *image.pixels;
     for (int r = 0; r < image.height; ++r) {
         const uint16_t* src = px.color.data() + size_t(image.y + r) * size_t(px.width) + size_t(image.x);
-        RunConstantAlpha<true>(t.color.data() + size_t(r) * size_t(image.width), src, image.width, 255, mode);
+        ActiveKernels().tint(t.color.data() + size_t(r) * size_t(image.width), src, image.width, mode.tint_r,
+                             mode.tint_g, mode.tint_b);
     }
     return t.color;
+}
+
+// Draws the visible spans of rows top .. bottom - 1 of an image that lies on
+// the screen across its whole width (the common case): one pass over the
+// packed list of spans, each drawn as it stands. `origin` is the index on the
+// screen of the image's top-left corner, which may lie above the screen.
+void DrawWholeRows(uint16_t* surface, ptrdiff_t origin, size_t pitch, const uint16_t* colors, size_t color_stride, const uint8_t* alpha,
+                   size_t alpha_stride, const Image& image, int top, int bottom, const RunDrawer& draw) {
+    const Span* end = image.spans.data() + image.row_first_span[bottom];
+    for (const Span* s = image.spans.data() + image.row_first_span[top]; s < end; ++s) {
+        size_t row = s->row, x = s->x;
+        uint16_t* dst = surface + (origin + ptrdiff_t(row * pitch + x));
+        if (s->kind == Span::Opaque) draw.Opaque(dst, colors + row * color_stride + x, s->length);
+        else draw.Partial(dst, colors + row * color_stride + x, alpha + row * alpha_stride + x, s->length);
+    }
+}
+
+// Draws the visible parts of the spans of rows top .. bottom - 1, columns
+// c0 .. c1 - 1; `dst` points at the screen pixel of the image's column c0 on
+// row top.
+void DrawClippedRows(uint16_t* dst, size_t pitch, const uint16_t* colors, size_t color_stride, const uint8_t* alpha,
+                     size_t alpha_stride, const Image& image, int top, int bottom, int c0, int c1,
+                     const RunDrawer& draw) {
+    dst -= c0;   // now at image column 0
+    colors += size_t(top) * color_stride;
+    alpha += size_t(top) * alpha_stride;
+    for (int r = top; r < bottom; ++r, dst += pitch, colors += color_stride, alpha += alpha_stride) {
+        const Span* end = image.spans.data() + image.row_first_span[r + 1];
+        for (const Span* s = image.spans.data() + image.row_first_span[r]; s < end; ++s) {
+            int a = std::max<int>(s->x, c0), b = std::min<int>(s->x + s->length, c1);
+            if (a >= b) continue;
+            if (s->kind == Span::Opaque) draw.Opaque(dst + a, colors + a, b - a);
+            else draw.Partial(dst + a, colors + a, alpha + a, b - a);
+        }
+    }
 }
 
 }  // namespace
@@ -293,31 +248,34 @@ void BlitImage(uint16_t* surface, int surface_width, int surface_height, int pit
     const ImagePixels& px = *image.pixels;
     // Colours come from the shared pixels, or from a tinted copy of the
     // rectangle, which is then drawn untinted.
-    DrawMode m = mode;
+    RunDrawer draw{ActiveKernels(), unsigned(std::min(mode.level, 255)), mode.Tinted(), mode.tint_r, mode.tint_g,
+                   mode.tint_b};
     const uint16_t* colors = px.color.data() + size_t(image.y) * size_t(px.width) + size_t(image.x);
     size_t color_stride = size_t(px.width);
-    if (mode.Tinted() && static_cast<long long>(image.width) * image.height <= kLargestTintedCopy) {
+    if (draw.tint && static_cast<long long>(image.width) * image.height <= kLargestTintedCopy) {
         colors = TintedCopy(image, mode).data();
         color_stride = size_t(image.width);
-        m.tint_r = m.tint_g = m.tint_b = 255;
+        draw.tint = false;
     }
-    for (int r = int(top); r < int(bottom); ++r) {
-        // dst points at the first visible column (image column c0).
-        uint16_t* dst = surface + size_t(y + r) * size_t(pitch) + size_t(x + c0);
-        const uint16_t* color = colors + size_t(r) * color_stride;
-        const uint8_t* alpha = px.alpha.data() + size_t(image.y + r) * size_t(px.width) + size_t(image.x);
-        if (!transparent) {
-            DrawOpaqueRun(dst, color + c0, c1 - c0, m);
-            continue;
+    uint16_t* dst = surface + size_t(y + top) * size_t(pitch) + size_t(x + c0);
+    if (!transparent) {
+        colors += size_t(top) * color_stride + size_t(c0);
+        // Rows that follow one another in memory on both sides (a picture as
+        // wide as the screen at its left edge) are one run.
+        if (!draw.tint && draw.level == 255 && c1 - c0 == pitch && size_t(pitch) == color_stride) {
+            std::memcpy(dst, colors, size_t(bottom - top) * size_t(pitch) * sizeof(uint16_t));
+            return;
         }
-        for (uint32_t i = image.row_first_span[r]; i < image.row_first_span[r + 1]; ++i) {
-            const Span& s = image.spans[i];
-            int a = std::max<int>(s.x, c0), b = std::min<int>(s.x + s.length, c1);
-            if (a >= b || s.kind == Span::Clear) continue;
-            if (s.kind == Span::Opaque) DrawOpaqueRun(dst + (a - c0), color + a, b - a, m);
-            else DrawPartialRun(dst + (a - c0), color + a, alpha + a, b - a, m);
-        }
+        for (long long r = top; r < bottom; ++r, dst += pitch, colors += color_stride) draw.Opaque(dst, colors, c1 - c0);
+        return;
     }
+    const uint8_t* alpha = px.alpha.data() + size_t(image.y) * size_t(px.width) + size_t(image.x);
+    if (c0 == 0 && c1 == image.width)
+        DrawWholeRows(surface, ptrdiff_t(y) * pitch + x, size_t(pitch), colors, color_stride, alpha,
+                      size_t(px.width), image, int(top), int(bottom), draw);
+    else
+        DrawClippedRows(dst, size_t(pitch), colors, color_stride, alpha, size_t(px.width), image, int(top), int(bottom),
+                        c0, c1, draw);
 }
 
 void BlendSolid(uint16_t* dst, int count, uint16_t color, int level) {
@@ -328,6 +286,6 @@ void BlendSolid(uint16_t* dst, int count, uint16_t color, int level) {
     for (int i = 0; i < count; ++i) dst[i] = MixScalar(dst[i], color, unsigned(level));
 }
 
-uint16_t TintColor(uint16_t color, const DrawMode& mode) { return TintScalar(color, mode); }
+uint16_t TintColor(uint16_t color, const DrawMode& mode) { return TintScalar(color, mode.tint_r, mode.tint_g, mode.tint_b); }
 
 }  // namespace kit

@@ -24,12 +24,13 @@ struct ImagePixels {
 };
 
 // A stretch of one row whose pixels share how they are drawn with
-// transparency on: opaque spans copy, clear spans are skipped, partial spans
-// are blended pixel by pixel.
+// transparency on: opaque spans copy, partial spans are blended pixel by
+// pixel. Clear stretches are not kept: they draw nothing.
 struct Span {
     enum Kind : uint8_t { Opaque, Clear, Partial };
     uint16_t x;        // first column, relative to the image
     uint16_t length;
+    uint16_t row;      // relative to the image
     Kind kind;
 };
 
@@ -46,7 +47,7 @@ struct TintedColors {
 struct Image {
     std::shared_ptr<const ImagePixels> pixels;
     int x = 0, y = 0, width = 0, height = 0;   // rectangle within pixels
-    std::vector<Span> spans;
+    std::vector<Span> spans;                  // the drawn spans, row by row
     std::vector<uint32_t> row_first_span;     // height + 1 entries
     mutable TintedColors tinted[4];           // the tints used last
     mutable uint8_t next_tinted = 0;

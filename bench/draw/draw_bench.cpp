@@ -4,6 +4,9 @@
 //   Blit/<case>/ref:sdl-<source>     SDL_BlitSurface onto an RGB565 surface, one
 //                                    benchmark per source form (pictures.h)
 //   Blit/<case>/ref:memcpy           one memcpy of as many bytes as the blit writes
+//   Blit/<case>/ref:limit-runs       the same runs read and written at the same
+//                                    places, copied or averaged (limit_pass.h):
+//                                    the bound on any blitter for the case
 // Each SDL source reports `pixels_off_pct`: the share of pixels that end up
 // differing from the kit's by more than 2 steps of red or blue or 4 of green,
 // drawn onto the same background. The label names the case's goal as a ratio
@@ -19,7 +22,9 @@
 #include <vector>
 
 #include "archive/file_ops.h"
+#include "limit_pass.h"
 #include "pictures.h"
+#include "platform/blit.h"
 #include "platform/kit_draw.h"
 #include "platform/kit_internal.h"
 #include "platform/kit_system.h"
@@ -162,6 +167,19 @@ void RegisterCase(const Case& c) {
             benchmark::ClobberMemory();
         }
         state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+    })->Unit(benchmark::kMicrosecond);
+
+    std::vector<std::pair<int, int>> at;
+    ForEachDraw(c, [&](int x, int y, int, int, int) { at.emplace_back(x, y); });
+    const std::vector<bench::WrittenRun> runs = bench::WrittenRuns(*c.picture, at, c.level);
+    benchmark::RegisterBenchmark((prefix + "ref:limit-runs").c_str(), [c, runs](benchmark::State& state) {
+        std::vector<uint16_t> screen = Background(), picture(size_t(c.picture->width) * c.picture->height);
+        for (size_t i = 0; i < picture.size(); ++i)
+            picture[i] = kit::To565(c.picture->rgba[i * 4], c.picture->rgba[i * 4 + 1], c.picture->rgba[i * 4 + 2]);
+        for (auto _ : state) {
+            bench::LimitPass(screen.data(), picture.data(), runs);
+            benchmark::ClobberMemory();
+        }
     })->Unit(benchmark::kMicrosecond);
 }
 

@@ -1,0 +1,102 @@
+#include "limit_pass.h"
+
+#include <immintrin.h>
+
+#include <cstring>
+
+namespace bench {
+
+std::vector<WrittenRun> WrittenRuns(const Picture& p, const std::vector<std::pair<int, int>>& at, int level) {
+    std::vector<WrittenRun> runs;
+    for (auto [x0, y0] : at) {
+        for (int y = 0; y < p.height; ++y) {
+            for (int x = 0; x < p.width;) {
+                uint8_t a = p.rgba[(size_t(y) * p.width + x) * 4 + 3];
+                if (a == 0) {
+                    ++x;
+                    continue;
+                }
+                bool blend = a != 255 || level != 255;
+                int end = x;
+                while (end < p.width) {
+                    uint8_t b = p.rgba[(size_t(y) * p.width + end) * 4 + 3];
+                    if (b == 0 || (b != 255 || level != 255) != blend) break;
+                    ++end;
+                }
+                runs.push_back({uint32_t((y0 + y) * 640 + x0 + x), uint32_t(y * p.width + x), uint32_t(end - x), blend});
+                x = end;
+            }
+        }
+    }
+    return runs;
+}
+
+namespace {
+
+// The widest loops this processor runs; each run of 16 pixels or more takes
+// 32-byte moves, the last one overlapping, and shorter ones smaller moves.
+__attribute__((target("avx2"))) void PassAvx2(uint16_t* screen, const uint16_t* picture,
+                                             const std::vector<WrittenRun>& runs) {
+    for (const WrittenRun& r : runs) {
+        uint16_t* d = screen + r.screen;
+        const uint16_t* s = picture + r.picture;
+        int n = int(r.length);
+        if (!r.blend) {
+            if (n >= 16 && n <= 128) {
+                for (int i = 0; i < n - 16; i += 16)
+                    _mm256_storeu_si256((__m256i*)(d + i), _mm256_loadu_si256((const __m256i*)(s + i)));
+                _mm256_storeu_si256((__m256i*)(d + n - 16), _mm256_loadu_si256((const __m256i*)(s + n - 16)));
+            } else {
+                std::memcpy(d, s, size_t(n) * 2);
+            }
+            continue;
+        }
+        if (n < 16) {
+            for (int i = 0; i < n; ++i) d[i] = uint16_t((d[i] + s[i] + 1) >> 1);
+            continue;
+        }
+        // The last step overlaps the one before: the same bytes moved, with
+        // no narrower tail.
+        for (int i = 0; i < n; i += 16) {
+            int at = i + 16 <= n ? i : n - 16;
+            _mm256_storeu_si256((__m256i*)(d + at), _mm256_avg_epu16(_mm256_loadu_si256((const __m256i*)(d + at)),
+                                                                     _mm256_loadu_si256((const __m256i*)(s + at))));
+        }
+    }
+}
+
+void PassSse2(uint16_t* screen, const uint16_t* picture, const std::vector<WrittenRun>& runs) {
+    for (const WrittenRun& r : runs) {
+        uint16_t* d = screen + r.screen;
+        const uint16_t* s = picture + r.picture;
+        int n = int(r.length);
+        if (!r.blend) {
+            if (n >= 8 && n <= 64) {
+                for (int i = 0; i < n - 8; i += 8) _mm_storeu_si128((__m128i*)(d + i), _mm_loadu_si128((const __m128i*)(s + i)));
+                _mm_storeu_si128((__m128i*)(d + n - 8), _mm_loadu_si128((const __m128i*)(s + n - 8)));
+            } else {
+                std::memcpy(d, s, size_t(n) * 2);
+            }
+            continue;
+        }
+        if (n < 8) {
+            for (int i = 0; i < n; ++i) d[i] = uint16_t((d[i] + s[i] + 1) >> 1);
+            continue;
+        }
+        for (int i = 0; i < n; i += 8) {
+            int at = i + 8 <= n ? i : n - 8;
+            _mm_storeu_si128((__m128i*)(d + at),
+                             _mm_avg_epu16(_mm_loadu_si128((const __m128i*)(d + at)), _mm_loadu_si128((const __m128i*)(s + at))));
+        }
+    }
+}
+
+}  // namespace
+
+void LimitPass(uint16_t* screen, const uint16_t* picture, const std::vector<WrittenRun>& runs) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) PassAvx2(screen, picture, runs);
+    else PassSse2(screen, picture, runs);
+}
+
+}  // namespace bench

@@ -11,7 +11,10 @@ How a figure finds its reference, measured in the same run:
 - a benchmark with a bytes-per-second figure and a counter NAME_MBps is set
   beside that counter (a tool's speed on the same data);
 - a label "goal KIND>=R" asks that the reference's time be at least R times
-  ours (R below 1: ours may take up to 1/R times the reference's).
+  ours (R below 1: ours may take up to 1/R times the reference's);
+- a reference of kind "limit" is the least any implementation must do for the
+  figure (the draw bench: the same bytes read and written, copied or
+  averaged); a goal it puts out of reach is reported NOT met with that bound.
 Times are processor time per iteration; ratios are reference / ours, so more
 than 1 means ours is faster.
 """
@@ -25,7 +28,7 @@ import sys
 
 UNIT_US = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
 OFF_LIMIT_PCT = 1.0
-KIND_NAMES = {"sdl": "SDL's best", "memcpy": "memcpy"}
+KIND_NAMES = {"sdl": "SDL's best", "memcpy": "memcpy", "limit": "limit"}
 
 
 def load_programs(results):
@@ -75,6 +78,21 @@ def goals_of(run):
     return [(kind, float(value)) for kind, value in re.findall(r"(\w+)>=([0-9.]+)", run.get("label", ""))]
 
 
+def verdict(kind, wanted, got, ours, best):
+    """'met', or 'NOT met' with how far, and the bound when the figure's limit
+    reference puts the goal out of reach of any implementation."""
+    if got >= wanted:
+        return "met"
+    text = f"NOT met ({got / wanted:.2f} of it"
+    if "limit" in best and kind in best:
+        limit_us = best["limit"][0]["us"]
+        reachable = best[kind][0]["us"] / limit_us
+        if reachable < wanted:
+            text += (f"; bound: the limit takes {fmt_us(limit_us)} us, so at most {reachable:.2f}x; "
+                     f"ours is {limit_us / ours['us']:.2f} of the limit's speed")
+    return text + ")"
+
+
 def fmt_us(us):
     return f"{us:,.1f}" if us < 1000 else f"{us:,.0f}"
 
@@ -104,13 +122,14 @@ def write_chart(bench_dir, draw_rows, compression):
         return "gnuplot is not installed (scripts/install-deps.sh installs it): no chart"
     data = os.path.join(bench_dir, "results")
     with open(os.path.join(data, "draw.dat"), "w") as out:
-        out.write("case kit sdl memcpy speedup goal\n")
+        out.write("case kit sdl memcpy speedup goal limit reachable\n")
         for ours, best, _ in draw_rows:
             case = ours["name"].split("/")[1]
             sdl = best.get("sdl", ({"us": float("nan")}, ""))[0]["us"]
             memcpy = best.get("memcpy", ({"us": float("nan")}, ""))[0]["us"]
+            limit = best.get("limit", ({"us": float("nan")}, ""))[0]["us"]
             goal = next((v for k, v in goals_of(ours) if k == "sdl"), float("nan"))
-            out.write(f'"{case}" {ours["us"]:.3f} {sdl:.3f} {memcpy:.3f} {sdl / ours["us"]:.3f} {goal}\n')
+            out.write(f'"{case}" {ours["us"]:.3f} {sdl:.3f} {memcpy:.3f} {sdl / ours["us"]:.3f} {goal} {limit:.3f} {sdl / limit:.3f}\n')
     corpora = []
     for row in compression.get("rows", []):
         if row["corpus"] not in corpora:
@@ -142,12 +161,12 @@ set xrange [-0.6:*]
 set title "Drawing: processor time per case (us, log scale; lower is better)"
 set logscale y
 set ylabel "us"
-plot "draw.dat" using 2:xtic(1) title "kit" lc rgb "#1f77b4", '' using 3 title "SDL's best" lc rgb "#d62728", '' using 4 title "memcpy of the bytes written" lc rgb "#7f7f7f"
+plot "draw.dat" using 2:xtic(1) title "kit" lc rgb "#1f77b4", '' using 3 title "SDL's best" lc rgb "#d62728", '' using 4 title "memcpy of the bytes written" lc rgb "#7f7f7f", '' using 7 title "limit (same runs copied or averaged)" lc rgb "#2ca02c"
 
 set title "Drawing: speed-up over SDL's best (x, log scale) and the goal"
 set ylabel "SDL's best time / kit time"
 set style histogram clustered gap 3
-plot "draw.dat" using 5:xtic(1) title "kit vs SDL's best" lc rgb "#1f77b4", '' using 0:6 with points pt 7 ps 2 lc rgb "#000000" title "goal", 1 with lines dt 2 lc rgb "#d62728" title "even"
+plot "draw.dat" using 5:xtic(1) title "kit vs SDL's best" lc rgb "#1f77b4", '' using 0:6 with points pt 7 ps 2 lc rgb "#000000" title "goal", '' using 0:8 with points pt 6 ps 2 lc rgb "#2ca02c" title "at most (SDL's best / limit)", 1 with lines dt 2 lc rgb "#d62728" title "even"
 
 unset logscale y
 set style histogram clustered gap 1
@@ -232,7 +251,7 @@ def main():
                 verdicts = []
                 for kind, wanted in goals_of(ours):
                     got = best[kind][0]["us"] / ours["us"] if kind in best else float("nan")
-                    verdicts.append(f"{kind} >= {wanted:g}: {'met' if got >= wanted else f'NOT met ({got / wanted:.2f} of it)'}")
+                    verdicts.append(f"{kind} >= {wanted:g}: {verdict(kind, wanted, got, ours, best)}")
                 line += f" {', '.join(f'{k} >= {v:g}' for k, v in goals_of(ours)) or '-'} | {'; '.join(verdicts) or '-'} |"
                 md.append(line)
                 if name.startswith("tessel_draw_bench"):

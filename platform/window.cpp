@@ -190,9 +190,15 @@ void DrainEvents() {
 
 namespace kit {
 
+// Rounds of tries at the display before a start gives up (about a third of a
+// second in all).
+constexpr int kDisplayAttempts = 5;
+
 bool StartDisplayVideo(std::string& why) {
     const char* asked = SDL_getenv("SDL_VIDEODRIVER");
-    if (!asked && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
+    const bool x11 = SDL_getenv("DISPLAY") != nullptr;
+    const bool wayland = SDL_getenv("WAYLAND_DISPLAY") != nullptr;
+    if (!asked && !x11 && !wayland) {
         why = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
         return false;
     }
@@ -202,14 +208,35 @@ bool StartDisplayVideo(std::string& why) {
     }
     // Without a display SDL falls back to drivers that show nothing; those
     // are only for runs that ask for them by name.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    bool invisible = driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
-    if (invisible && !(asked && SDL_strcasecmp(asked, driver) == 0)) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-        why = "no display (DISPLAY and WAYLAND_DISPLAY name none that can be opened)";
+    auto invisible = [] {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        return driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
+    };
+    if (!invisible() || (asked && SDL_strcasecmp(asked, SDL_GetCurrentVideoDriver()) == 0)) return true;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (asked) {
+        why = std::string("no display (SDL_VIDEODRIVER \"") + asked + "\" cannot be started)";
         return false;
     }
-    return true;
+    // An X server may hang up on a client that connects while an earlier
+    // connection of the same process is closing (SDL opens the display twice
+    // in a row, and a question box may have just closed its own). The next
+    // try usually gets in, so the drivers the display variables name are
+    // tried again a few times, a little apart, before the start gives up.
+    std::string last_error;
+    for (int attempt = 1; attempt <= kDisplayAttempts; ++attempt) {
+        for (const char* driver : {x11 ? "x11" : nullptr, wayland ? "wayland" : nullptr}) {
+            if (!driver) continue;
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+            const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+            if (!started) last_error = SDL_GetError();
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
+            if (started) return true;
+        }
+        SDL_Delay(static_cast<Uint32>(20 * attempt));
+    }
+    why = "no display (DISPLAY and WAYLAND_DISPLAY name none that can be opened: " + last_error + ")";
+    return false;
 }
 
 void NoteWindowClosed() { closed = true; }

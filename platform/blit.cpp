@@ -7,42 +7,11 @@
 #include <cstddef>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "platform/blit_kernels.h"
 
 namespace kit {
 
 namespace {
-
-// Copies a run of pixels. Short runs (the spans of keyed pictures and
-// sprites) are copied inline, the last few bytes by an overlapping move,
-// which costs less than a call per run; long rows go to memcpy.
-inline void CopyRun(uint16_t* dst, const uint16_t* src, int n) {
-#if defined(__SSE2__)
-    if (n >= 8 && n <= 64) {
-        for (int i = 0; i < n - 8; i += 8)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 8), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + n - 8)));
-        return;
-    }
-    if (n < 8) {
-        if (n >= 4) {   // two overlapping 8-byte moves
-            uint64_t head, tail;
-            std::memcpy(&head, src, 8);
-            std::memcpy(&tail, src + n - 4, 8);
-            std::memcpy(dst, &head, 8);
-            std::memcpy(dst + n - 4, &tail, 8);
-        } else {
-            for (int i = 0; i < n; ++i) dst[i] = src[i];
-        }
-        return;
-    }
-#endif
-    std::memcpy(dst, src, size_t(n) * sizeof(uint16_t));
-}
 
 // Pixels tinted on the fly go through a buffer of this many on the stack.
 constexpr int kTintChunk = 256;
@@ -74,7 +43,7 @@ struct RunDrawer {
     // Pixels drawn at the level alone.
     void Opaque(uint16_t* dst, const uint16_t* src, int n) const {
         if (tint) DrawTinted(kernels, dst, src, nullptr, n, level, tint_r, tint_g, tint_b);
-        else if (level == 255) CopyRun(dst, src, n);
+        else if (level == 255) CopyPixels(dst, src, n);
         else kernels.mix_constant(dst, src, n, level);
     }
 
@@ -197,18 +166,14 @@ const std::vector<uint16_t>& TintedCopy(const Image& image, const DrawMode& mode
     return t.color;
 }
 
-// Draws the visible spans of rows top .. bottom - 1 of an image that lies on
-// the screen across its whole width (the common case): one pass over the
-// packed list of spans, each drawn as it stands. `origin` is the index on the
-// screen of the image's top-left corner, which may lie above the screen.
-void DrawWholeRows(uint16_t* surface, ptrdiff_t origin, size_t pitch, const uint16_t* colors, size_t color_stride, const uint8_t* alpha,
-                   size_t alpha_stride, const Image& image, int top, int bottom, const RunDrawer& draw) {
-    const Span* end = image.spans.data() + image.row_first_span[bottom];
-    for (const Span* s = image.spans.data() + image.row_first_span[top]; s < end; ++s) {
+// Draws the spans of a walk (blit_kernels.h) in the draw's mode.
+void DrawWholeRows(const SpanWalk& walk, const RunDrawer& draw) {
+    for (const Span* s = walk.begin; s < walk.end; ++s) {
         size_t row = s->row, x = s->x;
-        uint16_t* dst = surface + (origin + ptrdiff_t(row * pitch + x));
-        if (s->kind == Span::Opaque) draw.Opaque(dst, colors + row * color_stride + x, s->length);
-        else draw.Partial(dst, colors + row * color_stride + x, alpha + row * alpha_stride + x, s->length);
+        uint16_t* dst = walk.surface + (walk.origin + ptrdiff_t(row * walk.pitch + x));
+        const uint16_t* src = walk.colors + row * walk.color_stride + x;
+        if (s->kind == Span::Opaque) draw.Opaque(dst, src, s->length);
+        else draw.Partial(dst, src, walk.alpha + row * walk.alpha_stride + x, s->length);
     }
 }
 
@@ -270,12 +235,19 @@ void BlitImage(uint16_t* surface, int surface_width, int surface_height, int pit
         return;
     }
     const uint8_t* alpha = px.alpha.data() + size_t(image.y) * size_t(px.width) + size_t(image.x);
-    if (c0 == 0 && c1 == image.width)
-        DrawWholeRows(surface, ptrdiff_t(y) * pitch + x, size_t(pitch), colors, color_stride, alpha,
-                      size_t(px.width), image, int(top), int(bottom), draw);
-    else
-        DrawClippedRows(dst, size_t(pitch), colors, color_stride, alpha, size_t(px.width), image, int(top), int(bottom),
-                        c0, c1, draw);
+    if (c0 == 0 && c1 == image.width) {
+        // The image lies on the screen across its whole width (the common
+        // case): one pass over its packed list of spans, each drawn as it
+        // stands; untinted at level 255 (keyed pictures, sprites), the
+        // kernel set walks it with its own copies.
+        SpanWalk walk{surface, ptrdiff_t(y) * pitch + x, size_t(pitch), colors, color_stride, alpha, size_t(px.width),
+                      image.spans.data() + image.row_first_span[top], image.spans.data() + image.row_first_span[bottom]};
+        if (!draw.tint && draw.level == 255) draw.kernels.draw_spans(walk);
+        else DrawWholeRows(walk, draw);
+        return;
+    }
+    DrawClippedRows(dst, size_t(pitch), colors, color_stride, alpha, size_t(px.width), image, int(top), int(bottom), c0,
+                    c1, draw);
 }
 
 void BlendSolid(uint16_t* dst, int count, uint16_t color, int level) {

@@ -117,9 +117,37 @@ void Tint(uint16_t* dst, const uint16_t* src, int n, uint8_t r, uint8_t g, uint8
     });
 }
 
+// Copies a run as CopyPixels does, by 32-byte moves.
+inline void Copy(uint16_t* dst, const uint16_t* src, int n) {
+    auto move32 = [&](int at) { Store(dst + at, Load(src + at)); };   // pixels at .. at + 15
+    if (n < 16) return CopyPixels(dst, src, n);
+    if (n <= 32) {
+        move32(0);
+        move32(n - 16);
+    } else if (n <= 128) {
+        for (int i = 0; i < n - 16; i += 16) move32(i);
+        move32(n - 16);
+    } else {
+        std::memcpy(dst, src, size_t(n) * sizeof(uint16_t));
+    }
+}
+
+void DrawSpans(const SpanWalk& walk) {
+    // The walk in locals: the vector stores may alias anything, and would
+    // otherwise have its fields read again for every span.
+    const SpanWalk w = walk;
+    for (const Span* s = w.begin; s < w.end; ++s) {
+        size_t row = s->row, x = s->x;
+        uint16_t* dst = w.surface + (w.origin + ptrdiff_t(row * w.pitch + x));
+        const uint16_t* src = w.colors + row * w.color_stride + x;
+        if (s->kind == Span::Opaque) Copy(dst, src, s->length);
+        else MixAlpha(dst, src, w.alpha + row * w.alpha_stride + x, s->length, 255);
+    }
+}
+
 }  // namespace
 
-const BlitKernels kAvx2Kernels{"avx2", MixConstant, MixAlpha, Tint};
+const BlitKernels kAvx2Kernels{"avx2", MixConstant, MixAlpha, Tint, DrawSpans};
 
 }  // namespace kit
 

@@ -3,8 +3,14 @@
 // only where the processor has them. Every set computes exactly what
 // BlendPixel computes (blit.h); the scalar helpers below are that arithmetic.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/blit.h"
 
@@ -25,6 +31,60 @@ inline uint16_t MixScalar(uint16_t dst, uint16_t src, unsigned a) {
                     Div255Round(Blue(src) * a + Blue(dst) * ia));
 }
 
+// Copies a run of pixels with SSE2. Runs up to 64 pixels (the spans of keyed pictures
+// and sprites) are copied inline by 16-byte moves, the last ones overlapping
+// the ones before, which costs less than a call per run; longer rows go to
+// memcpy.
+inline void CopyPixels(uint16_t* dst, const uint16_t* src, int n) {
+#if defined(__SSE2__)
+    auto move16 = [&](int at) {   // pixels at .. at + 7
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at)));
+    };
+    if (n >= 8) {
+        if (n <= 16) {
+            move16(0);
+            move16(n - 8);
+        } else if (n <= 32) {
+            move16(0);
+            move16(8);
+            move16(n - 16);
+            move16(n - 8);
+        } else if (n <= 64) {
+            for (int i = 0; i < n - 8; i += 8) move16(i);
+            move16(n - 8);
+        } else {
+            std::memcpy(dst, src, size_t(n) * sizeof(uint16_t));
+        }
+        return;
+    }
+    if (n >= 4) {   // two overlapping 8-byte moves
+        uint64_t head, tail;
+        std::memcpy(&head, src, 8);
+        std::memcpy(&tail, src + n - 4, 8);
+        std::memcpy(dst, &head, 8);
+        std::memcpy(dst + n - 4, &tail, 8);
+        return;
+    }
+    for (int i = 0; i < n; ++i) dst[i] = src[i];
+#else
+    std::memcpy(dst, src, size_t(n) * sizeof(uint16_t));
+#endif
+}
+
+// The spans of an image lying on the screen across its whole width, drawn
+// one after the other as they stand.
+struct SpanWalk {
+    uint16_t* surface;
+    ptrdiff_t origin;   // screen index of the image's top-left corner, maybe above the screen
+    size_t pitch;
+    const uint16_t* colors;   // the image's top-left pixel
+    size_t color_stride;
+    const uint8_t* alpha;
+    size_t alpha_stride;
+    const Span* begin;
+    const Span* end;
+};
+
 // One instruction set's loops. Runs may be of any length, 0 included, and
 // need no alignment.
 struct BlitKernels {
@@ -36,6 +96,10 @@ struct BlitKernels {
     void (*mix_alpha)(uint16_t* dst, const uint16_t* src, const uint8_t* alpha, int n, unsigned level);
     // dst[i] = src[i] with each channel multiplied by its tint (0..255).
     void (*tint)(uint16_t* dst, const uint16_t* src, int n, uint8_t r, uint8_t g, uint8_t b);
+    // The walk's spans at level 255, untinted: opaque ones copied, partial
+    // ones blended at their alpha. One call for a whole image, so that the
+    // spans of keyed pictures and sprites cost no call each.
+    void (*draw_spans)(const SpanWalk& walk);
 };
 
 // Portable loops, the fallback everywhere.

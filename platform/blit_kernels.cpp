@@ -37,6 +37,8 @@ std::vector<const BlitKernels*> RunnableKernels() {
 #if defined(__x86_64__)
     sets.push_back(&kSse2Kernels);   // part of every x86-64 processor
     if (__builtin_cpu_supports("avx2")) sets.push_back(&kAvx2Kernels);
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
+        sets.push_back(&kAvx512Kernels);
 #endif
     return sets;
 }

@@ -107,6 +107,7 @@ extern const BlitKernels kScalarKernels;
 #if defined(__x86_64__)
 extern const BlitKernels kSse2Kernels;   // needs SSE2
 extern const BlitKernels kAvx2Kernels;   // needs AVX2
+extern const BlitKernels kAvx512Kernels;   // needs AVX-512 F, BW and VL
 #endif
 
 // The fastest set this processor runs, chosen on first use.

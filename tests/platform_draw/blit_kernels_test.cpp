@@ -16,8 +16,9 @@ namespace {
 
 using kit::BlitKernels;
 
-// Around the steps of 8, 16 and 32 pixels, and one long run.
-const int kLengths[] = {0, 1, 2, 3, 5, 7, 8, 9, 13, 15, 16, 17, 24, 31, 32, 33, 47, 63, 64, 65, 250};
+// Around the steps of 8, 16 and 32 pixels, and long runs (copies over 256
+// pixels go to memcpy).
+const int kLengths[] = {0, 1, 2, 3, 5, 7, 8, 9, 13, 15, 16, 17, 24, 31, 32, 33, 47, 63, 64, 65, 250, 300};
 constexpr int kGuard = 40;   // untouched pixels on each side of a run
 
 kit::DrawMode Level(unsigned level) {
@@ -131,6 +132,8 @@ TEST(KernelChoice, BlitterUsesTheWidestRunnableSet) {
 #if defined(__x86_64__)
     EXPECT_EQ(sets.size() >= 2 ? sets[1] : nullptr, &kit::kSse2Kernels) << "SSE2 is part of every x86-64 processor";
     EXPECT_EQ(__builtin_cpu_supports("avx2") != 0, std::find(sets.begin(), sets.end(), &kit::kAvx2Kernels) != sets.end());
+    EXPECT_EQ(__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"),
+              std::find(sets.begin(), sets.end(), &kit::kAvx512Kernels) != sets.end());
 #endif
 }
 

@@ -33,8 +33,8 @@ std::vector<WrittenRun> WrittenRuns(const Picture& p, const std::vector<std::pai
 
 namespace {
 
-// The widest loops this processor runs; each run of 16 pixels or more takes
-// 32-byte moves, the last one overlapping, and shorter ones smaller moves.
+// The widest loops this processor runs; each run takes the widest moves that
+// fit it, the last one overlapping the one before, and long copies memcpy.
 __attribute__((target("avx2"))) void PassAvx2(uint16_t* screen, const uint16_t* picture,
                                              const std::vector<WrittenRun>& runs) {
     for (const WrittenRun& r : runs) {
@@ -61,6 +61,40 @@ __attribute__((target("avx2"))) void PassAvx2(uint16_t* screen, const uint16_t* 
             int at = i + 16 <= n ? i : n - 16;
             _mm256_storeu_si256((__m256i*)(d + at), _mm256_avg_epu16(_mm256_loadu_si256((const __m256i*)(d + at)),
                                                                      _mm256_loadu_si256((const __m256i*)(s + at))));
+        }
+    }
+}
+
+__attribute__((target("avx512f,avx512bw"))) void PassAvx512(uint16_t* screen, const uint16_t* picture,
+                                                            const std::vector<WrittenRun>& runs) {
+    for (const WrittenRun& r : runs) {
+        uint16_t* d = screen + r.screen;
+        const uint16_t* s = picture + r.picture;
+        int n = int(r.length);
+        if (n < 32) {   // what the AVX2 pass does
+            if (!r.blend && n >= 16) {
+                _mm256_storeu_si256((__m256i*)d, _mm256_loadu_si256((const __m256i*)s));
+                _mm256_storeu_si256((__m256i*)(d + n - 16), _mm256_loadu_si256((const __m256i*)(s + n - 16)));
+            } else if (r.blend && n >= 16) {
+                for (int at : {0, n - 16})
+                    _mm256_storeu_si256((__m256i*)(d + at), _mm256_avg_epu16(_mm256_loadu_si256((const __m256i*)(d + at)),
+                                                                             _mm256_loadu_si256((const __m256i*)(s + at))));
+            } else if (!r.blend) {
+                std::memcpy(d, s, size_t(n) * 2);
+            } else {
+                for (int i = 0; i < n; ++i) d[i] = uint16_t((d[i] + s[i] + 1) >> 1);
+            }
+            continue;
+        }
+        if (!r.blend && n > 256) {
+            std::memcpy(d, s, size_t(n) * 2);
+            continue;
+        }
+        for (int i = 0; i < n; i += 32) {
+            int at = i + 32 <= n ? i : n - 32;
+            __m512i v = _mm512_loadu_si512(s + at);
+            if (r.blend) v = _mm512_avg_epu16(v, _mm512_loadu_si512(d + at));
+            _mm512_storeu_si512(d + at, v);
         }
     }
 }
@@ -94,8 +128,9 @@ void PassSse2(uint16_t* screen, const uint16_t* picture, const std::vector<Writt
 }  // namespace
 
 void LimitPass(uint16_t* screen, const uint16_t* picture, const std::vector<WrittenRun>& runs) {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) PassAvx2(screen, picture, runs);
+    static const bool avx512 = __builtin_cpu_supports("avx512bw"), avx2 = __builtin_cpu_supports("avx2");
+    if (avx512) PassAvx512(screen, picture, runs);
+    else if (avx2) PassAvx2(screen, picture, runs);
     else PassSse2(screen, picture, runs);
 }
 

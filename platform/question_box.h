@@ -1,5 +1,5 @@
 // Inside the kit: the start-up question drawn by the kit itself, with its
-// own font, for displays where the system's message box cannot be shown.
+// own font, so that the Japanese text reads the same on every desktop.
 #pragma once
 
 namespace kit {

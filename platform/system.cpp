@@ -47,29 +47,13 @@ std::string ShiftJisToUtf8(const char* text) {
 
 int KitAskYesNoCancel(const char* text_sjis, const char* caption_sjis) {
     if (kit::Headless()) return kit::HeadlessAnswer();
-    std::string text = ShiftJisToUtf8(text_sjis);
-    std::string caption = ShiftJisToUtf8(caption_sjis);
-    const SDL_MessageBoxButtonData buttons[] = {
-        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, KitAnswerYes, "Yes"},
-        {0, KitAnswerNo, "No"},
-        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, KitAnswerCancel, "Cancel"},
-    };
-    // SDL has no question icon; the information box is the nearest.
-    const SDL_MessageBoxData box = {
-        SDL_MESSAGEBOX_INFORMATION | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT, nullptr,
-        caption.c_str(), text.c_str(), 3, buttons, nullptr};
-    int answer = -1;
-    if (SDL_ShowMessageBox(&box, &answer) != 0) {
-        // The system's box needs fonts or helpers the desktop may lack; the
-        // kit's own box shows the Japanese text with the kit's font.
-        answer = kit::AskWithOwnBox(text_sjis, caption.c_str());
-        // No window at all (no display): go on as with Yes, so that the
-        // start that follows says on stderr why the game cannot run.
-        if (answer < 0) return KitAnswerYes;
-        return answer;
-    }
-    // Closing the box is the same as Cancel.
-    return answer < 0 ? KitAnswerCancel : answer;
+    // The kit draws the box itself. SDL's box on X11 draws with the X
+    // server's core fonts, which on most desktops hold no Japanese: the
+    // question came out as a row of stray Latin letters.
+    const int answer = kit::AskWithOwnBox(text_sjis, ShiftJisToUtf8(caption_sjis).c_str());
+    // No window at all (no display): go on as with Yes, so that the start
+    // that follows says on stderr why the game cannot run.
+    return answer < 0 ? KitAnswerYes : answer;
 }
 
 void KitSetLogFile(int on) {

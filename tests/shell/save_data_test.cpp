@@ -167,25 +167,54 @@ TEST_F(SaveDataTest, StoreKeepsALinkAndThePermissions) {
     EXPECT_FALSE(std::filesystem::exists("Data.dat.tmp"));
 }
 
+// Runs `step` in a child process as an ordinary user (nobody, when the test
+// runs as the superuser, whom file permissions do not bind); its exit status,
+// or -1 when it did not exit normally.
+template <typename Step>
+int AsOrdinaryUser(Step step) {
+    pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+        _exit(step());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
 // A Data.dat the player may not write (read-only, or not even readable) is
 // never replaced: not at exit, and not by the start-up that cannot read it.
-// The superuser may write any file, so this needs an ordinary user.
+// The folder is the player's, so a new file could be put in its place.
 TEST_F(SaveDataTest, AFileThatMayNotBeWrittenIsNeverReplaced) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
     std::vector<uint8_t> original = RecordBytes(0, 8, 8, 5);
     WriteFile("Data.dat", original.data(), original.size());
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(".", 65534, 65534), 0);
+        ASSERT_EQ(chown("Data.dat", 65534, 65534), 0);
+    }
     std::filesystem::permissions("Data.dat", std::filesystem::perms::owner_read);
-    LoadSaveData();
-    SaveData.shot_counter = 77;
-    StoreSaveData();
+    EXPECT_EQ(AsOrdinaryUser([] {
+                  LoadSaveData();
+                  if (SaveData.speed != 8) return 1;   // read-only still reads
+                  SaveData.shot_counter = 77;
+                  StoreSaveData();
+                  return 0;
+              }),
+              0);
     EXPECT_EQ(ReadFile("Data.dat"), original);
 
     std::filesystem::permissions("Data.dat", std::filesystem::perms::none);
-    LoadSaveData();
-    EXPECT_EQ(SaveData.speed, 4);   // the defaults, in memory only
-    StoreSaveData();
+    EXPECT_EQ(AsOrdinaryUser([] {
+                  LoadSaveData();
+                  if (SaveData.speed != 4) return 1;   // the defaults, in memory only
+                  StoreSaveData();
+                  return 0;
+              }),
+              0);
     std::filesystem::permissions("Data.dat", std::filesystem::perms::owner_read);
     EXPECT_EQ(ReadFile("Data.dat"), original);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator{}), 1)
+        << "a temporary file was left beside Data.dat";
 }
 
 // A directory where no file can be made: the working directory after it was

@@ -26,6 +26,7 @@ void MixDownToStereo(DecodedAudio& audio);
 // DecodeWavChannels, then MixDownToStereo.
 bool DecodeWav(std::span<const uint8_t> file, DecodedAudio& out);
 bool DecodeMp3(std::span<const uint8_t> file, DecodedAudio& out);
+// One to eight channels; more than two are mixed down to stereo.
 bool DecodeVorbis(std::span<const uint8_t> file, DecodedAudio& out);
 // Picks the decoder by the file's signature (RIFF, OggS, else MP3), and
 // refuses rates outside MinSoundRate .. MaxSoundRate.

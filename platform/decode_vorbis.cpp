@@ -1,9 +1,12 @@
-// Ogg Vorbis decoding with libvorbisfile over the file image in memory.
+// Ogg Vorbis decoding with libvorbisfile over the file image in memory; three
+// to eight channels are mixed down to stereo by speaker position.
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/decode_audio.h"
 
@@ -36,6 +39,38 @@ int SeekMemory(void* source, ogg_int64_t offset, int whence) {
 
 long TellMemory(void* source) { return long(static_cast<MemoryReader*>(source)->pos); }
 
+// Vorbis orders three to eight channels its own way (the centre second, the
+// low-frequency channel last); these are the WAV speaker bits of each count,
+// and for each WAV position the Vorbis channel that holds it, so that the
+// WAV mix-down places them.
+struct VorbisLayout {
+    uint32_t speakers;
+    std::array<uint8_t, 8> source;
+};
+constexpr std::array<VorbisLayout, 9> VorbisLayouts = {{
+    {}, {}, {},
+    {0x7, {0, 2, 1}},                       // L C R
+    {0x33, {0, 1, 2, 3}},                   // FL FR RL RR
+    {0x37, {0, 2, 1, 3, 4}},                // FL C FR RL RR
+    {0x3F, {0, 2, 1, 5, 3, 4}},             // FL C FR RL RR LFE
+    {0x70F, {0, 2, 1, 6, 5, 3, 4}},         // FL C FR SL SR RC LFE
+    {0x63F, {0, 2, 1, 7, 5, 6, 3, 4}},      // FL C FR SL SR RL RR LFE
+}};
+
+// Puts the channels of 3 to 8 into WAV order and mixes them down to stereo.
+void MixDownVorbis(DecodedAudio& audio) {
+    const VorbisLayout& layout = VorbisLayouts[size_t(audio.channels)];
+    const size_t ch = size_t(audio.channels);
+    std::array<int16_t, 8> frame;
+    for (size_t f = 0; f < audio.Frames(); ++f) {
+        int16_t* samples = &audio.samples[f * ch];
+        std::copy_n(samples, ch, frame.begin());
+        for (size_t c = 0; c < ch; ++c) samples[c] = frame[layout.source[c]];
+    }
+    audio.speakers = layout.speakers;
+    MixDownToStereo(audio);
+}
+
 }  // namespace
 
 bool DecodeVorbis(std::span<const uint8_t> file, DecodedAudio& out) {
@@ -45,7 +80,9 @@ bool DecodeVorbis(std::span<const uint8_t> file, DecodedAudio& out) {
     OggVorbis_File vf;
     if (ov_open_callbacks(&reader, &vf, nullptr, 0, callbacks) != 0) return false;
     vorbis_info* info = ov_info(&vf, -1);
-    if (!info || info->channels < 1 || info->channels > 2 || info->rate < 1) {
+    if (!info || info->channels < 1 || info->channels >= int(VorbisLayouts.size()) || info->rate < 1) {
+        if (info) out.error = "Ogg Vorbis with " + std::to_string(info->channels) + " channels at " +
+                              std::to_string(info->rate) + " Hz";
         ov_clear(&vf);
         return false;
     }
@@ -78,6 +115,7 @@ bool DecodeVorbis(std::span<const uint8_t> file, DecodedAudio& out) {
         out = {};
         return false;
     }
+    if (out.channels > 2) MixDownVorbis(out);
     return true;
 }
 

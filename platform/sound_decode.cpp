@@ -14,7 +14,7 @@ bool DecodeAudioFile(std::span<const uint8_t> file, DecodedAudio& out) {
         ok = DecodeWav(file, out);
     } else if (file.size() >= 4 && std::memcmp(file.data(), "OggS", 4) == 0) {
         ok = DecodeVorbis(file, out);
-        if (!ok) out.error = "not a playable Ogg Vorbis stream";
+        if (!ok && out.error.empty()) out.error = "not a playable Ogg Vorbis stream";
     } else {
         ok = DecodeMp3(file, out);
         if (!ok) out.error = "neither WAV, Ogg Vorbis nor a playable MP3 stream";

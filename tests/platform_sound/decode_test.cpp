@@ -119,6 +119,58 @@ TEST(DecodeVorbis, DecodesToTheEncodedLengthAndPitch) {
     }
 }
 
+// Surround Vorbis in its own channel order comes out as stereo with each
+// speaker where it stands: a tone in one channel only, the others silent.
+TEST(DecodeVorbis, SurroundChannelsAreMixedDownBySpeakerPosition) {
+    enum Side { Left, Right, Both, Neither };
+    struct Case {
+        int channels, tone_in;
+        Side heard;
+    } cases[] = {
+        {3, 1, Both},      // L C R: the centre
+        {4, 3, Right},     // FL FR RL RR: rear right
+        {6, 0, Left},      // FL C FR RL RR LFE: front left
+        {6, 1, Both},      // the centre
+        {6, 3, Left},      // rear left
+        {6, 5, Neither},   // the low-frequency channel
+        {7, 5, Both},      // FL C FR SL SR RC LFE: rear centre
+        {8, 4, Right},     // FL C FR SL SR RL RR LFE: side right
+        {8, 7, Neither},   // the low-frequency channel
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels, tone in channel " << c.tone_in);
+        auto mono = fixtures::Sine(44100, 1, 22050);
+        std::vector<int16_t> samples(mono.size() * size_t(c.channels), 0);
+        for (size_t f = 0; f < mono.size(); ++f) samples[f * size_t(c.channels) + size_t(c.tone_in)] = mono[f];
+        DecodedAudio out;
+        ASSERT_TRUE(kit::DecodeAudioFile(fixtures::OggVorbis(44100, c.channels, samples), out));
+        ASSERT_EQ(out.channels, 2);
+        EXPECT_EQ(out.Frames(), 22050u);
+        const double left = Rms(out, 0), right = Rms(out, 1), loud = 1000;
+        EXPECT_EQ(left > loud, c.heard == Left || c.heard == Both) << left;
+        EXPECT_EQ(right > loud, c.heard == Right || c.heard == Both) << right;
+        const double quiet = 100;
+        switch (c.heard) {
+        case Both:
+            EXPECT_NEAR(left / right, 1.0, 0.05);
+            EXPECT_NEAR(MeasuredHz(out), 440, 3);   // of the left channel
+            break;
+        case Left:
+            EXPECT_LT(right, quiet);
+            EXPECT_NEAR(MeasuredHz(out), 440, 3);
+            break;
+        case Right: EXPECT_LT(left, quiet); break;
+        case Neither: EXPECT_LT(std::max(left, right), quiet); break;
+        }
+    }
+}
+
+TEST(DecodeVorbis, MoreThanEightChannelsAreRefusedWithTheReason) {
+    DecodedAudio out;
+    EXPECT_FALSE(kit::DecodeAudioFile(fixtures::OggVorbis(22050, 9, std::vector<int16_t>(9 * 2048, 0)), out));
+    EXPECT_EQ(out.error, "Ogg Vorbis with 9 channels at 22050 Hz");
+}
+
 TEST(DecodeMp3, DecodesToTheEncodedLengthAndPitch) {
     for (int channels : {1, 2}) {
         auto samples = fixtures::Sine(44100, channels, 44100);

@@ -10,6 +10,10 @@
 #include "platform/decode_audio.h"
 #include "platform/wav_format.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kit {
 namespace {
 
@@ -29,11 +33,17 @@ int16_t Signed24Sample(const uint8_t* p) {
 int16_t Signed32Sample(const uint8_t* p) { return Clamp16((int64_t(int32_t(Le32(p))) + 0x8000) >> 16); }
 
 // Full scale is +-1.0; beyond it the sample clips, and NaN is silence.
+// Rounding is to nearest, ties to even, as lrint rounds: adding and taking
+// away 1.5 times the power of two at which the type's step is 1 leaves the
+// value rounded in the processor's own rounding, without a call to lrint
+// per sample (which the loop could not vectorise).
 template <typename Real>
 int16_t FloatSample(Real v) {
+    constexpr Real RoundingShift = sizeof(Real) == 4 ? Real(12582912.0) : Real(6755399441055744.0);
     Real scaled = v * Real(32768);
     scaled = scaled == scaled ? scaled : Real(0);
-    return int16_t(std::lrint(std::min(std::max(scaled, Real(-32768)), Real(32767))));
+    scaled = std::min(std::max(scaled, Real(-32768)), Real(32767));
+    return int16_t((scaled + RoundingShift) - RoundingShift);
 }
 
 int16_t Float32Sample(const uint8_t* p) {
@@ -77,6 +87,28 @@ void Convert(std::span<const uint8_t> data, size_t bytes, size_t channels, std::
     }
 }
 
+// 32-bit float samples, four at a time where the processor has SSE2: the
+// same scaling, silence for NaN, clipping and rounding (the conversion
+// rounds to nearest, ties to even) as Float32Sample.
+void ConvertFloat32(std::span<const uint8_t> data, size_t channels, std::vector<int16_t>& out) {
+    out.resize(data.size() / (4 * channels) * channels);
+    const uint8_t* p = data.data();
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 full_scale = _mm_set1_ps(32768.0f), low = _mm_set1_ps(-32768.0f), high = _mm_set1_ps(32767.0f);
+    for (; i + 8 <= out.size(); i += 8) {
+        __m128i halves[2];
+        for (int h = 0; h < 2; ++h) {
+            __m128 v = _mm_mul_ps(_mm_loadu_ps(reinterpret_cast<const float*>(p + 4 * (i + 4 * h))), full_scale);
+            v = _mm_and_ps(v, _mm_cmpord_ps(v, v));
+            halves[h] = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(v, low), high));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&out[i]), _mm_packs_epi32(halves[0], halves[1]));
+    }
+#endif
+    for (; i < out.size(); ++i) out[i] = Float32Sample(p + 4 * i);
+}
+
 bool DecodeSamples(const Format& fmt, std::span<const uint8_t> data, std::vector<int16_t>& out, std::string& error) {
     const size_t ch = size_t(fmt.channels);
     switch (fmt.tag) {
@@ -96,7 +128,7 @@ bool DecodeSamples(const Format& fmt, std::span<const uint8_t> data, std::vector
                 default: Convert<Signed32Sample>(data, 4, ch, out); return true;
             }
         case FormatFloat:
-            if (fmt.bits == 32) return Convert<Float32Sample>(data, 4, ch, out), true;
+            if (fmt.bits == 32) return ConvertFloat32(data, ch, out), true;
             if (fmt.bits == 64) return Convert<Float64Sample>(data, 8, ch, out), true;
             break;
         case FormatALaw:

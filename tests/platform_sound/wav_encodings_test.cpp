@@ -120,6 +120,54 @@ struct LayoutCase {
     const char* placement;
 };
 
+// Float samples at the edges: NaN is silence, beyond full scale clips, and
+// halves round to the even step. Each value is decoded once among a run
+// long enough for the vector loop and once alone (the scalar tail), in
+// 32- and 64-bit files.
+TEST(FloatSamples, SpecialValuesClipAndRoundToEven) {
+    const double step = 1.0 / 32768;
+    const struct {
+        double value;
+        int16_t expected;
+    } cases[] = {
+        {std::nan(""), 0},  {INFINITY, 32767},     {-INFINITY, -32768},  {1.5, 32767},
+        {-1.5, -32768},     {1.0, 32767},          {-1.0, -32768},       {0.5 * step, 0},
+        {1.5 * step, 2},    {2.5 * step, 2},       {-2.5 * step, -2},    {32766.5 * step, 32766},
+        {-0.25, -8192},
+    };
+    for (int bits : {32, 64}) {
+        auto file_of = [bits](const std::vector<double>& values) {
+            Bytes data;
+            for (double v : values) {
+                uint8_t bytes[8];
+                if (bits == 32) {
+                    const float f = float(v);
+                    std::memcpy(bytes, &f, 4);
+                } else {
+                    std::memcpy(bytes, &v, 8);
+                }
+                data.insert(data.end(), bytes, bytes + bits / 8);
+            }
+            return fixtures::WavOf(3, bits, 8000, 1, data);
+        };
+        std::vector<double> run;
+        for (int copy = 0; copy < 3; ++copy)
+            for (const auto& c : cases) run.push_back(c.value);
+        DecodedAudio all;
+        ASSERT_TRUE(kit::DecodeWav(file_of(run), all)) << all.error;
+        ASSERT_EQ(all.samples.size(), run.size());
+        for (size_t i = 0; i < run.size(); ++i) {
+            const auto& c = cases[i % std::size(cases)];
+            EXPECT_EQ(all.samples[i], c.expected) << bits << "-bit " << c.value << " at " << i;
+            if (i < std::size(cases)) {
+                DecodedAudio alone;
+                ASSERT_TRUE(kit::DecodeWav(file_of({c.value}), alone)) << alone.error;
+                EXPECT_EQ(alone.samples.at(0), c.expected) << bits << "-bit " << c.value << " alone";
+            }
+        }
+    }
+}
+
 TEST(MixDownToStereo, PlacesEachSpeakerAndNeverClips) {
     const LayoutCase cases[] = {
         {3, 0, "LRC"},        {4, 0, "LRLR"},         {5, 0, "LRCLR"},        {6, 0, "LRC-LR"},

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -119,6 +120,55 @@ TEST_P(Kernels, TintMatchesReferenceForEveryValueAndColour) {
         kit::DrawMode mode;
         mode.tint_r = r, mode.tint_g = g, mode.tint_b = bl;
         for (size_t i = 0; i < all.size(); ++i) ASSERT_EQ(out[i], kit::BlendPixel(0, all[i], 255, mode)) << "colour " << i;
+    }
+}
+
+// A whole image walked span by span at level 255, untinted: opaque runs of
+// every length copied, partial ones blended, clear ones left alone, with the
+// image's rectangle inside a wider picture and rows above the screen's first.
+TEST_P(Kernels, DrawSpansMatchesReferenceOverAWholeImage) {
+    const BlitKernels& k = *GetParam();
+    std::mt19937 random(5);
+    auto pixels = std::make_shared<kit::ImagePixels>();
+    pixels->width = 301, pixels->height = 40, pixels->has_alpha_channel = true;
+    pixels->color.resize(301 * 40);
+    pixels->alpha.resize(301 * 40);
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 301;) {
+            int run = 1 + int(random() % 70);   // short runs, and runs past each set's widest copy
+            unsigned kind = random() % 3;
+            for (int i = 0; i < run && x < 301; ++i, ++x) {
+                pixels->color[size_t(y) * 301 + x] = uint16_t(random());
+                pixels->alpha[size_t(y) * 301 + x] = kind == 0 ? 255 : kind == 1 ? 0 : uint8_t(1 + random() % 254);
+            }
+        }
+    }
+    kit::Image image;
+    image.pixels = pixels;
+    image.x = 3, image.y = 2, image.width = 290, image.height = 36;
+    kit::BuildSpans(image);
+
+    const int pitch = 320, rows = 40, top = 5;   // the image's row `top` lands on the screen's first row
+    std::vector<uint16_t> screen(size_t(pitch) * rows), before;
+    for (uint16_t& p : screen) p = uint16_t(random());
+    before = screen;
+    const size_t corner = size_t(image.y) * 301 + size_t(image.x);
+    const ptrdiff_t origin = -ptrdiff_t(top) * pitch + 7;
+    kit::SpanWalk walk{screen.data(), origin, size_t(pitch), pixels->color.data() + corner, 301,
+                       pixels->alpha.data() + corner, 301, image.spans.data() + image.row_first_span[top],
+                       image.spans.data() + image.row_first_span[image.height]};
+    k.draw_spans(walk);
+    kit::DrawMode plain;
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < pitch; ++x) {
+            int r = y + top, c = x - 7;
+            uint16_t want = before[size_t(y) * pitch + x];
+            if (r < image.height && c >= 0 && c < image.width) {
+                size_t at = corner + size_t(r) * 301 + size_t(c);
+                want = kit::BlendPixel(want, pixels->color[at], pixels->alpha[at], plain);
+            }
+            ASSERT_EQ(screen[size_t(y) * pitch + x], want) << "at " << x << "," << y;
+        }
     }
 }
 

@@ -161,6 +161,39 @@ TEST(CompressorReach, FarthestDistance) {
     }
 }
 
+// Random data is searched sparsely once nothing matches in it, yet a copy
+// of an earlier stretch of it is still found at its whole length and exact
+// distance: near (the tree's window), just beyond it, and nearly a whole
+// piece back, for short and long copies, at every cheapest-parse level.
+TEST(CompressorReach, FindsCopiesInsideRandomData) {
+    struct Case {
+        size_t length, distance;
+    } cases[] = {
+        {24, 1000}, {64, 1000}, {64, 65537}, {64, 300000}, {300, 300000}, {64, 900000}, {5000, 900000},
+    };
+    for (const Case& c : cases) {
+        Bytes input = Random(c.distance + c.length + 5000, static_cast<uint32_t>(c.length * 7 + c.distance));
+        const size_t copy_at = input.size() - c.length - 2000;
+        std::copy_n(input.begin() + static_cast<ptrdiff_t>(copy_at - c.distance), c.length,
+                    input.begin() + static_cast<ptrdiff_t>(copy_at));
+        // The bytes around the copy differ from those around its source.
+        input[copy_at - 1] = static_cast<uint8_t>(input[copy_at - 1 - c.distance] ^ 1);
+        input[copy_at + c.length] = static_cast<uint8_t>(input[copy_at + c.length - c.distance] ^ 1);
+        for (int level = 5; level <= kva::MaxLevel; ++level) {
+            const Bytes block = kva::CompressBlock(input, level);
+            EXPECT_TRUE(Expand(block) == input) << c.length << " at " << c.distance << ", level " << level;
+            std::vector<Reference> refs = ReferencesOf(block);
+            std::erase_if(refs, [](const Reference& r) { return r.length < 12; });
+            size_t covered = 0;
+            for (const Reference& r : refs) {
+                EXPECT_EQ(r.distance, c.distance) << c.length << " at " << c.distance << ", level " << level;
+                covered += r.length;
+            }
+            EXPECT_EQ(covered, c.length) << c.length << " at " << c.distance << ", level " << level;
+        }
+    }
+}
+
 // Each byte value in turn is made the rarest: it becomes the escape byte,
 // its one literal is doubled, and the block still expands exactly.
 TEST(CompressorEscape, EveryValueCanBeTheEscape) {

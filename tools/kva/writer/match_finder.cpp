@@ -11,11 +11,6 @@ uint32_t Load32(const uint8_t* p) {
     memcpy(&v, p, 4);
     return v;
 }
-uint64_t Load64(const uint8_t* p) {
-    uint64_t v;
-    memcpy(&v, p, 8);
-    return v;
-}
 }  // namespace
 
 MatchFinder::MatchFinder(std::span<const uint8_t> input, int hash_bits, int chain_depth)
@@ -43,18 +38,6 @@ void MatchFinder::InsertUpTo(size_t position) {
     next_insert_ = std::max(next_insert_, position);
 }
 
-uint32_t MatchFinder::MatchLength(size_t a, size_t b, uint32_t limit) const {
-    const uint8_t* p = input_.data();
-    uint32_t n = 0;
-    while (n + 8 <= limit) {
-        const uint64_t diff = Load64(p + a + n) ^ Load64(p + b + n);
-        if (diff != 0) return n + static_cast<uint32_t>(std::countr_zero(diff) >> 3);
-        n += 8;
-    }
-    while (n < limit && p[a + n] == p[b + n]) ++n;
-    return n;
-}
-
 size_t MatchFinder::Find(size_t position, uint32_t shorter_than_this_is_useless, Match* out,
                          size_t capacity) const {
     if (position + MinMatchLength > input_.size() || capacity == 0) return 0;
@@ -69,7 +52,7 @@ size_t MatchFinder::Find(size_t position, uint32_t shorter_than_this_is_useless,
         if (candidate >= position || distance > MaxMatchDistance) break;
         // A candidate can only beat `best` if it agrees at that byte.
         if (p[candidate + best] == p[position + best]) {
-            const uint32_t length = MatchLength(candidate, position, limit);
+            const uint32_t length = CommonLength(p + candidate, p + position, 0, limit);
             if (length > best) {
                 best = length;
                 if (count == capacity) --count;  // keep the longest

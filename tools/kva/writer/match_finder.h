@@ -2,6 +2,7 @@
 // the earlier positions whose first four bytes hash alike, up to 16 MB back.
 #pragma once
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +19,20 @@ struct Match {
     uint32_t length;
     uint32_t distance;
 };
+
+// Bytes equal at a and b from `known` on, up to `limit`.
+inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t known, uint32_t limit) {
+    uint32_t n = known;
+    while (n + 8 <= limit) {
+        uint64_t x, y;
+        memcpy(&x, a + n, 8);
+        memcpy(&y, b + n, 8);
+        if (x != y) return n + static_cast<uint32_t>(std::countr_zero(x ^ y) >> 3);
+        n += 8;
+    }
+    while (n < limit && a[n] == b[n]) ++n;
+    return n;
+}
 
 class MatchFinder {
 public:
@@ -36,7 +51,6 @@ public:
 
 private:
     uint32_t Hash(size_t position) const;
-    uint32_t MatchLength(size_t a, size_t b, uint32_t limit) const;
 
     static constexpr uint32_t None = 0xFFFFFFFFu;
     std::span<const uint8_t> input_;

@@ -6,28 +6,16 @@
 
 namespace kva {
 
-namespace {
-// Bytes equal at a and b from `known` on, up to `limit`.
-uint32_t EqualUpTo(const uint8_t* a, const uint8_t* b, uint32_t known, uint32_t limit) {
-    uint32_t n = known;
-    while (n + 8 <= limit) {
-        uint64_t x, y;
-        memcpy(&x, a + n, 8);
-        memcpy(&y, b + n, 8);
-        if (x != y) return n + static_cast<uint32_t>(std::countr_zero(x ^ y) >> 3);
-        n += 8;
-    }
-    while (n < limit && a[n] == b[n]) ++n;
-    return n;
-}
-}  // namespace
-
-TreeMatchFinder::TreeMatchFinder(std::span<const uint8_t> input, int hash_bits, int max_steps, uint32_t nice_length)
+TreeMatchFinder::TreeMatchFinder(std::span<const uint8_t> input, int hash_bits, int max_steps, uint32_t nice_length,
+                                 size_t window)
     : input_(input), hash_shift_(32 - hash_bits), max_steps_(max_steps), nice_length_(nice_length) {
-    head_.assign(size_t{1} << hash_bits, None);
-    const size_t span = std::min<size_t>(std::max<size_t>(input.size(), 1), size_t{MaxMatchDistance} + 1);
-    const size_t ring = std::bit_ceil(span);
-    children_.assign(ring * 2, None);
+    window_ = std::clamp<size_t>(window, 1, MaxMatchDistance);
+    head_ = FinderTable(size_t{1} << hash_bits, true, None);
+    // Ring slots are reused once the window has passed them; an input that
+    // fits the ring needs no more slots than it has positions. Every slot is
+    // written when its position is inserted, before any descent reads it.
+    const size_t ring = std::bit_ceil(window_ + 1);
+    children_ = FinderTable(std::min(ring, std::max<size_t>(input.size(), 1)) * 2, false);
     ring_mask_ = ring - 1;
 }
 
@@ -53,17 +41,17 @@ size_t TreeMatchFinder::Descend(size_t position, Match* out, size_t capacity) {
     uint32_t best = MinMatchLength - 1;
     size_t count = 0;
     for (int steps = max_steps_;; --steps) {
-        if (candidate == None || candidate >= position || position - candidate > MaxMatchDistance || steps == 0) {
+        if (candidate == None || candidate >= position || position - candidate > window_ || steps == 0) {
             *smaller = *larger = None;
             break;
         }
         uint32_t* pair = &children_[(candidate & ring_mask_) * 2];
-        const uint32_t length = EqualUpTo(p + candidate, p + position, std::min(smaller_length, larger_length), limit);
+        const uint32_t length = CommonLength(p + candidate, p + position, std::min(smaller_length, larger_length), limit);
         if (length > best) {
             best = length;
             if (out != nullptr && capacity > 0) {
                 if (count == capacity) --count;
-                const uint32_t whole = length == limit ? EqualUpTo(p + candidate, p + position, length, reach) : length;
+                const uint32_t whole = length == limit ? CommonLength(p + candidate, p + position, length, reach) : length;
                 out[count++] = {whole, static_cast<uint32_t>(position - candidate)};
             }
         }

@@ -1,14 +1,15 @@
 // Binary-tree match finder for the slow levels: the positions that share a
 // hash form a tree ordered by the bytes that follow them, newest at the root,
 // so one descent finds the longest matches within a few steps and re-sorts
-// the tree around the new position. Every position must be passed, in order,
-// to either FindAndInsert or Insert.
+// the tree around the new position. Positions are passed in rising order to
+// either FindAndInsert or Insert; a position passed over stays out of the
+// tree (it is never a candidate).
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
 
+#include "tools/kva/writer/finder_table.h"
 #include "tools/kva/writer/match_finder.h"
 
 namespace kva {
@@ -17,7 +18,10 @@ class TreeMatchFinder {
 public:
     // The tree orders positions by their first `nice_length` bytes only; a
     // match that long is reported at its full length and ends the descent.
-    TreeMatchFinder(std::span<const uint8_t> input, int hash_bits, int max_steps, uint32_t nice_length);
+    // Candidates lie at most `window` bytes back: a window that fits the
+    // processor's caches keeps each step of a descent quick.
+    TreeMatchFinder(std::span<const uint8_t> input, int hash_bits, int max_steps, uint32_t nice_length,
+                    size_t window = MaxMatchDistance);
 
     // Matches at `position`, lengths and distances both rising (older
     // positions lie deeper in the tree); gives the count written.
@@ -33,8 +37,9 @@ private:
     int hash_shift_;
     int max_steps_;
     uint32_t nice_length_;
-    std::vector<uint32_t> head_;
-    std::vector<uint32_t> children_;  // two per position of the ring: smaller, larger
+    size_t window_;
+    FinderTable head_;
+    FinderTable children_;  // two per position of the ring: smaller, larger
     size_t ring_mask_;
 };
 

@@ -53,11 +53,12 @@ install: build
 uninstall:
 	DESTDIR="$(DESTDIR)" cmake --build $(BUILD) --target uninstall
 
-# The Debian package build/tessel_<version>_<arch>.deb, and its check in a
-# fresh Debian root (slow: see HACKING.md).
+# The Debian packages build/tessel_<version>_<arch>.deb (the game) and
+# build/tessel-tools_<version>_<arch>.deb (kva), and their check in a fresh
+# Debian root (slow: see HACKING.md).
 deb: build
 	cd $(BUILD) && cpack -G DEB
-	@ls $(BUILD)/tessel_*.deb
+	@ls $(BUILD)/tessel_*.deb $(BUILD)/tessel-tools_*.deb
 
 check-package: deb
 	@scripts/check-package.sh $(BUILD)

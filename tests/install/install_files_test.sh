@@ -10,7 +10,10 @@ trap 'rm -rf "$tmp"' EXIT
 source "$(dirname "$0")/checks.sh"
 silent() { local out; out=$("$@" 2>&1) && [ -z "$out" ] || { printf '%s\n' "$out" >&2; return 1; }; }
 
-DESTDIR=$tmp/stage cmake --install "$build" --prefix /usr/local --component game >/dev/null || exit 1
+# The game and the tools, the two packages' components.
+for component in game tools; do
+  DESTDIR=$tmp/stage cmake --install "$build" --prefix /usr/local --component $component >/dev/null || exit 1
+done
 root=$tmp/stage/usr/local
 id=org.tesselgame.tessel
 version=$(sed -n 's/^#define TESSEL_VERSION "\(.*\)"/\1/p' "$build/version/tessel_version.h")
@@ -21,6 +24,8 @@ bin/tessel
 share/applications/$id.desktop
 share/doc/tessel/changelog.gz
 share/doc/tessel/copyright
+share/doc/tessel-tools/changelog.gz
+share/doc/tessel-tools/copyright
 share/icons/hicolor/128x128/apps/$id.png
 share/icons/hicolor/16x16/apps/$id.png
 share/icons/hicolor/256x256/apps/$id.png
@@ -66,9 +71,12 @@ done
 # Uninstall: the installed files go, another program's file in a shared
 # folder stays, and so does the shared folder.
 printf 'other' >"$root/share/icons/hicolor/48x48/apps/other.png"
-DESTDIR=$tmp/stage cmake -DMANIFEST="$build/install_manifest_game.txt" -P "$source_dir/dist/uninstall.cmake" >/dev/null
+for component in game tools; do
+  DESTDIR=$tmp/stage cmake -DMANIFEST="$build/install_manifest_$component.txt" -P "$source_dir/dist/uninstall.cmake" >/dev/null
+done
 check "uninstall leaves only the other program's file" \
   [ "$(cd "$root" && find . \( -type f -o -type l \) -printf '%P\n')" = "share/icons/hicolor/48x48/apps/other.png" ]
-check "uninstall removes the game's own folders" bash -c '[ ! -e "$0/share/tessel" ] && [ ! -e "$0/share/doc/tessel" ]' "$root"
+check "uninstall removes the game's own folders" \
+  bash -c '[ ! -e "$0/share/tessel" ] && [ ! -e "$0/share/doc/tessel" ] && [ ! -e "$0/share/doc/tessel-tools" ]' "$root"
 
 [ "$failures" -eq 0 ]

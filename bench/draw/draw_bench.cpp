@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -125,6 +126,14 @@ std::vector<uint16_t> SdlResult(const Case& c, SDL_Surface* source) {
     return out;
 }
 
+// Each case and reference runs three times and reports the fastest: the
+// machine may be shared, and a burst of other work then slows one repetition
+// rather than the figure. Ours and every reference are timed alike.
+void Timing(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMicrosecond)->Repetitions(3)->ReportAggregatesOnly(true)->ComputeStatistics(
+        "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
+
 void RegisterCase(const Case& c) {
     const std::string prefix = "Blit/" + c.name + "/";
     const int handle = bench::LoadKitImage(*c.picture);
@@ -144,7 +153,7 @@ void RegisterCase(const Case& c) {
         state.SetLabel(c.goal);
         KitSetBlendMode(KitBlendNone, 0);
         KitSetDrawBright(255, 255, 255);
-    })->Unit(benchmark::kMicrosecond);
+    })->Apply(Timing);
 
     for (const bench::SdlSource& source : bench::SdlSources(*c.picture, c.level)) {
         const double off = PercentOff(kit_pixels, SdlResult(c, source.surface));
@@ -156,7 +165,7 @@ void RegisterCase(const Case& c) {
                 benchmark::DoNotOptimize(static_cast<uint16_t*>(screen->pixels)[1000]);
             }
             state.counters["pixels_off_pct"] = off;
-        })->Unit(benchmark::kMicrosecond);
+        })->Apply(Timing);
     }
 
     const size_t bytes = size_t(bench::DrawnPixels(*c.picture)) * 2 * (c.sprites ? kSprites : 1);
@@ -167,7 +176,7 @@ void RegisterCase(const Case& c) {
             benchmark::ClobberMemory();
         }
         state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
-    })->Unit(benchmark::kMicrosecond);
+    })->Apply(Timing);
 
     std::vector<std::pair<int, int>> at;
     ForEachDraw(c, [&](int x, int y, int, int, int) { at.emplace_back(x, y); });
@@ -180,7 +189,7 @@ void RegisterCase(const Case& c) {
             bench::LimitPass(screen.data(), picture.data(), runs);
             benchmark::ClobberMemory();
         }
-    })->Unit(benchmark::kMicrosecond);
+    })->Apply(Timing);
 }
 
 void BM_Kit_Screenshot(benchmark::State& state) {

@@ -15,8 +15,9 @@ How a figure finds its reference, measured in the same run:
 - a reference of kind "limit" is the least any implementation must do for the
   figure (the draw bench: the same bytes read and written, copied or
   averaged); a goal it puts out of reach is reported NOT met with that bound.
-Times are processor time per iteration; ratios are reference / ours, so more
-than 1 means ours is faster.
+Times are processor time per iteration (the fastest of the repetitions where
+a program repeats its figures); ratios are reference / ours, so more than 1
+means ours is faster.
 """
 import glob
 import json
@@ -38,7 +39,14 @@ def load_programs(results):
             continue
         with open(path) as f:
             data = json.load(f)
-        runs = [b for b in data.get("benchmarks", []) if b.get("run_type", "iteration") == "iteration"]
+        runs = []
+        for b in data.get("benchmarks", []):
+            if b.get("run_type", "iteration") == "iteration":
+                runs.append(b)
+            elif b.get("aggregate_name") == "min":
+                # A figure timed in repetitions counts by its fastest (the
+                # draw bench, on a machine that may be shared).
+                runs.append(dict(b, name=re.sub(r"/repeats:\d+$", "", b["run_name"])))
         for b in runs:
             b["us"] = b["cpu_time"] * UNIT_US[b.get("time_unit", "ns")]
         programs.append((os.path.basename(path)[:-5], data.get("context", {}), runs))

@@ -11,14 +11,17 @@
 
 #include "platform/blit_kernels.h"
 
-// Only what follows is compiled for AVX2; the header's inline functions above
-// stay baseline code.
+// Only what follows is compiled for AVX2; the inline functions of the headers
+// above stay baseline code (blit_span_walk.h, included below, is this file's
+// own copy).
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
 #else
 #pragma GCC push_options
 #pragma GCC target("avx2")
 #endif
+
+#include "platform/blit_span_walk.h"
 
 namespace kit {
 
@@ -59,15 +62,7 @@ inline void Blocks(uint16_t* dst, int n, Block block) {
 }
 
 void MixConstant(uint16_t* dst, const uint16_t* src, int n, unsigned a) {
-    if (n < kStep) {   // short runs take the SSE2 step, or a full step on copies
-        if (n >= 8) return kSse2Kernels.mix_constant(dst, src, n, a);
-        uint16_t d[kStep] = {}, s[kStep] = {};
-        std::memcpy(d, dst, size_t(n) * 2);
-        std::memcpy(s, src, size_t(n) * 2);
-        MixConstant(d, s, kStep, a);
-        std::memcpy(dst, d, size_t(n) * 2);
-        return;
-    }
+    if (n < kStep) return kSse2Kernels.mix_constant(dst, src, n, a);   // short runs take the SSE2 step
     const __m256i weights = Weights(Set16(int(a)));
     Blocks(dst, n, [&](int i) { return Mix(Load(dst + i), Load(src + i), weights); });
 }
@@ -83,30 +78,13 @@ void MixAlphaRun(uint16_t* dst, const uint16_t* src, const uint8_t* alpha, int n
 }
 
 void MixAlpha(uint16_t* dst, const uint16_t* src, const uint8_t* alpha, int n, unsigned level) {
-    if (n < kStep) {
-        if (n >= 8) return kSse2Kernels.mix_alpha(dst, src, alpha, n, level);
-        uint16_t d[kStep] = {}, s[kStep] = {};
-        uint8_t a[kStep] = {};
-        std::memcpy(d, dst, size_t(n) * 2);
-        std::memcpy(s, src, size_t(n) * 2);
-        std::memcpy(a, alpha, size_t(n));
-        MixAlpha(d, s, a, kStep, level);
-        std::memcpy(dst, d, size_t(n) * 2);
-        return;
-    }
+    if (n < kStep) return kSse2Kernels.mix_alpha(dst, src, alpha, n, level);
     if (level == 255) MixAlphaRun<false>(dst, src, alpha, n, level);
     else MixAlphaRun<true>(dst, src, alpha, n, level);
 }
 
 void Tint(uint16_t* dst, const uint16_t* src, int n, uint8_t r, uint8_t g, uint8_t b) {
-    if (n < kStep) {
-        if (n >= 8) return kSse2Kernels.tint(dst, src, n, r, g, b);
-        uint16_t d[kStep] = {}, s[kStep] = {};
-        std::memcpy(s, src, size_t(n) * 2);
-        Tint(d, s, kStep, r, g, b);
-        std::memcpy(dst, d, size_t(n) * 2);
-        return;
-    }
+    if (n < kStep) return kSse2Kernels.tint(dst, src, n, r, g, b);
     const __m256i tr = Set16(r), tg = Set16(g), tb = Set16(b);
     Blocks(dst, n, [&](int i) {
         __m256i c = Load(src + i);
@@ -132,18 +110,7 @@ inline void Copy(uint16_t* dst, const uint16_t* src, int n) {
     }
 }
 
-void DrawSpans(const SpanWalk& walk) {
-    // The walk in locals: the vector stores may alias anything, and would
-    // otherwise have its fields read again for every span.
-    const SpanWalk w = walk;
-    for (const Span* s = w.begin; s < w.end; ++s) {
-        size_t row = s->row, x = s->x;
-        uint16_t* dst = w.surface + (w.origin + ptrdiff_t(row * w.pitch + x));
-        const uint16_t* src = w.colors + row * w.color_stride + x;
-        if (s->kind == Span::Opaque) Copy(dst, src, s->length);
-        else MixAlpha(dst, src, w.alpha + row * w.alpha_stride + x, s->length, 255);
-    }
-}
+void DrawSpans(const SpanWalk& walk) { WalkSpans(walk, Copy, MixAlpha); }
 
 }  // namespace
 

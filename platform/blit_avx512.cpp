@@ -9,14 +9,17 @@
 
 #include "platform/blit_kernels.h"
 
-// Only what follows is compiled for AVX-512; the header's inline functions
-// above stay baseline code.
+// Only what follows is compiled for AVX-512; the inline functions of the
+// headers above stay baseline code (blit_span_walk.h, included below, is this
+// file's own copy).
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vl"))), apply_to = function)
 #else
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw,avx512vl")
 #endif
+
+#include "platform/blit_span_walk.h"
 
 namespace kit {
 
@@ -117,18 +120,7 @@ inline void Copy(uint16_t* dst, const uint16_t* src, int n) {
     }
 }
 
-void DrawSpans(const SpanWalk& walk) {
-    // The walk in locals: the vector stores may alias anything, and would
-    // otherwise have its fields read again for every span.
-    const SpanWalk w = walk;
-    for (const Span* s = w.begin; s < w.end; ++s) {
-        size_t row = s->row, x = s->x;
-        uint16_t* dst = w.surface + (w.origin + ptrdiff_t(row * w.pitch + x));
-        const uint16_t* src = w.colors + row * w.color_stride + x;
-        if (s->kind == Span::Opaque) Copy(dst, src, s->length);
-        else MixAlpha(dst, src, w.alpha + row * w.alpha_stride + x, s->length, 255);
-    }
-}
+void DrawSpans(const SpanWalk& walk) { WalkSpans(walk, Copy, MixAlpha); }
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // The portable kernel set and the choice of set at run time.
 #include "platform/blit_kernels.h"
+#include "platform/blit_span_walk.h"
 
 namespace kit {
 
@@ -17,16 +18,9 @@ void TintScalarRun(uint16_t* dst, const uint16_t* src, int n, uint8_t r, uint8_t
     for (int i = 0; i < n; ++i) dst[i] = TintScalar(src[i], r, g, b);
 }
 
-void DrawSpansScalar(const SpanWalk& walk) {
-    const SpanWalk w = walk;
-    for (const Span* s = w.begin; s < w.end; ++s) {
-        size_t row = s->row, x = s->x;
-        uint16_t* dst = w.surface + (w.origin + ptrdiff_t(row * w.pitch + x));
-        const uint16_t* src = w.colors + row * w.color_stride + x;
-        if (s->kind == Span::Opaque) std::memcpy(dst, src, size_t(s->length) * sizeof(uint16_t));
-        else MixAlphaScalar(dst, src, w.alpha + row * w.alpha_stride + x, s->length, 255);
-    }
-}
+void CopyScalar(uint16_t* dst, const uint16_t* src, int n) { std::memcpy(dst, src, size_t(n) * sizeof(uint16_t)); }
+
+void DrawSpansScalar(const SpanWalk& walk) { WalkSpans(walk, CopyScalar, MixAlphaScalar); }
 
 }  // namespace
 

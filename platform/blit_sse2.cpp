@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/blit_kernels.h"
+#include "platform/blit_span_walk.h"
 
 namespace kit {
 
@@ -102,18 +103,7 @@ void Tint(uint16_t* dst, const uint16_t* src, int n, uint8_t r, uint8_t g, uint8
     });
 }
 
-void DrawSpans(const SpanWalk& walk) {
-    // The walk in locals: the vector stores may alias anything, and would
-    // otherwise have its fields read again for every span.
-    const SpanWalk w = walk;
-    for (const Span* s = w.begin; s < w.end; ++s) {
-        size_t row = s->row, x = s->x;
-        uint16_t* dst = w.surface + (w.origin + ptrdiff_t(row * w.pitch + x));
-        const uint16_t* src = w.colors + row * w.color_stride + x;
-        if (s->kind == Span::Opaque) CopyPixels(dst, src, s->length);
-        else MixAlpha(dst, src, w.alpha + row * w.alpha_stride + x, s->length, 255);
-    }
-}
+void DrawSpans(const SpanWalk& walk) { WalkSpans(walk, CopyPixels, MixAlpha); }
 
 }  // namespace
 

@@ -163,8 +163,8 @@ TEST(CompressorReach, FarthestDistance) {
 
 // Random data is searched sparsely once nothing matches in it, yet a copy
 // of an earlier stretch of it is still found at its whole length and exact
-// distance: near (the tree's window), just beyond it, and nearly a whole
-// piece back, for short and long copies, at every cheapest-parse level.
+// distance: near (the tree's window), just beyond it, and far beyond, for
+// short and long copies, at every cheapest-parse level.
 TEST(CompressorReach, FindsCopiesInsideRandomData) {
     struct Case {
         size_t length, distance;

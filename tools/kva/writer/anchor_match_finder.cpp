@@ -7,7 +7,10 @@ namespace kva {
 
 namespace {
 constexpr size_t AnchorBytes = 8;
-constexpr int AnchorShift = 61;  // the top three hash bits zero: one position in eight
+// The top two hash bits zero: one position in four. Against one in eight this
+// finds a text corpus 2% and a program 1% smaller for no more time; one in
+// two gains another 1% for a fifth more time.
+constexpr int AnchorShift = 62;
 constexpr size_t LookAhead = 32;
 }  // namespace
 

@@ -1,5 +1,5 @@
 // Finder for far repeats: only anchor positions are recorded, those whose
-// next eight bytes hash to one of an eighth of the values. An anchor depends
+// next eight bytes hash to one of a quarter of the values. An anchor depends
 // on the bytes alone, so a copy of a recorded stretch has its anchors where
 // the original had them, however far back and whatever the alignment, and a
 // repeat of a few dozen bytes is almost surely found at one of them. Each

@@ -63,10 +63,10 @@ constexpr std::array<LevelParams, MaxLevel> Levels = {{
     {Parse::Lazy, 4, 18, 64, ForExpansionSpeed, 32},
     {Parse::Lazy, 8, 18, 128, ForExpansionSpeed, 32},
     {Parse::Cheapest, 4, 16, 16, ForSize, 8},
-    {Parse::Cheapest, 8, 16, 32, ForSize, 12},
-    {Parse::Cheapest, 12, 16, 48, ForSize, 16},
-    {Parse::Cheapest, 20, 16, 80, ForSize, 24},
-    {Parse::Cheapest, 32, 16, 128, ForSize, 32},
+    {Parse::Cheapest, 8, 16, 32, ForSize, 10},
+    {Parse::Cheapest, 12, 16, 48, ForSize, 14},
+    {Parse::Cheapest, 20, 16, 80, ForSize, 18},
+    {Parse::Cheapest, 32, 16, 128, ForSize, 24},
 }};
 
 // Lengths above this need the extra length byte.
@@ -204,7 +204,7 @@ public:
           escape_(escape),
           writer_(writer),
           finder_(in, params.hash_bits, params.chain_depth, params.nice_length, NearWindow),
-          far_(in, std::clamp(static_cast<int>(std::bit_width(in.size() / 8)), 10, 18)) {}
+          far_(in, std::clamp(static_cast<int>(std::bit_width(in.size() / 4)), 10, 19)) {}
 
     // Parses from `from` on; the bytes before it are only entered into the
     // finder, to be referred to.
@@ -228,7 +228,7 @@ private:
     // Every length up to this is tried for each match; longer matches are
     // tried at their full length (and cut at the window's end).
     static constexpr uint32_t AllLengthsUpTo = 40;
-    // Anchors lie about eight bytes apart and at most MaxSkip positions are
+    // Anchors lie about four bytes apart and at most MaxSkip positions are
     // passed over; a match rarely begins much farther back than that.
     static constexpr size_t MaxExtendBack = 256;
 

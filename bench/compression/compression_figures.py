@@ -5,7 +5,7 @@ On the generated media folder, on a synthetic corpus made here and on a mixed
 corpus of files the machine has (make_mixed_corpus.py; both the same bytes
 every run), in one run: the size ratio of `kva pack` at every level against
 lz4 -12, gzip -9 and zstd -19 (one thread) on the same bytes (the files
-concatenated in name order); packing MB/s per second of processor time (all of
+concatenated in name order), and against lz4 -12 on each file alone; packing MB/s per second of processor time (all of
 kva's threads); the MB/s at which an archive's contents come out of memory
 (kva_expand_speed, by processor time) against lz4's and zstd's decoders
 timed the same way (reference_speed) and zlib's gzip decoder; and the time from start to the first presented frame of
@@ -89,12 +89,17 @@ def make_synthetic(folder, megabytes):
         out.write(rng.randbytes(int(2_000_000 * scale)))
 
 
-def concatenated(folder):
+def file_paths(folder):
+    """Every file below `folder`, in byte-wise name order."""
     paths = []
     for root, _, files in os.walk(folder):
         paths += [os.path.join(root, name) for name in files]
+    return sorted(paths, key=os.fsencode)
+
+
+def concatenated(folder):
     data = bytearray()
-    for path in sorted(paths, key=os.fsencode):
+    for path in file_paths(folder):
         with open(path, "rb") as f:
             data += f.read()
     return bytes(data)
@@ -112,22 +117,29 @@ def cpu_seconds(args, output_path):
     return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
 
 
-def other_tools(build, data, scratch):
+def other_tools(build, folder, data, scratch):
     """lz4 -12, gzip -9 and zstd -19 on the same bytes, one thread each, timed
     by processor time as kva is: (method, output bytes, pack MB/s, expand MB/s).
     lz4 and zstd run through their libraries in reference_speed (the whole
     input as one buffer, no frame); gzip's format through the gzip tool and
-    zlib's inflate in this process."""
+    zlib's inflate in this process. Also lz4 -12 on each file alone, as an
+    archive of one block per file must work (a file lz4 cannot shrink counted
+    as stored): the bound that kva's format sets, beside the concatenation."""
     plain = os.path.join(scratch, "corpus.bin")
     with open(plain, "wb") as f:
         f.write(data)
     megabytes = len(data) / 1e6
     rows = []
     timer = os.path.join(build, "bench", "compression", "reference_speed")
-    labels = {"lz4": "lz4 -12", "zstd": "zstd -19"}
+    labels = {"lz4": "lz4 -12", "zstd": "zstd -19", "lz4-each": "lz4 -12 file by file"}
     for line in run([timer, plain, "0.2"]).stdout.decode().splitlines():
         name, size, pack, expand = line.split()
         rows.append((labels[name], int(size), float(pack), float(expand)))
+    listing = os.path.join(scratch, "files.txt")
+    with open(listing, "w") as f:
+        f.write("".join(path + "\n" for path in file_paths(folder)))
+    name, size, pack, expand = run([timer, "--each", listing, "0.2"]).stdout.decode().split()
+    rows.insert(1, (labels[name], int(size), float(pack), float(expand)))
     gz = os.path.join(scratch, "corpus.gz")
     pack = cpu_seconds(["gzip", "-9", "-n", "-c", plain], gz)
     with open(gz, "rb") as f:
@@ -137,7 +149,7 @@ def other_tools(build, data, scratch):
         start = time.process_time()
         zlib.decompress(packed, 31)
         unpack = min(unpack, time.process_time() - start)
-    rows.insert(1, ("gzip -9", len(packed), megabytes / pack, megabytes / max(unpack, 1e-6)))
+    rows.insert(2, ("gzip -9", len(packed), megabytes / pack, megabytes / max(unpack, 1e-6)))
     return rows
 
 
@@ -190,6 +202,20 @@ def first_frame(build, media, archive, scratch):
     return results
 
 
+def goal_line(corpus, level, best, lz4, lz4_each):
+    """The goals for the top level, each met or not, with its ratio: size at
+    most lz4 -12's, packing at most twice its processor time, expansion at
+    least half its speed."""
+    _, size, pack, expand = best
+    size_ratio, time_ratio = size / lz4[1], lz4[2] / pack
+    verdict = lambda ok, why: "met" if ok else f"NOT met ({why})"
+    return (f"{corpus}: level {level} size {size_ratio:.3f}x lz4 -12's, "
+            f"{verdict(size_ratio <= 1, f'{size_ratio:.3f} > 1; {size / lz4_each[1]:.3f}x lz4 -12 file by file')}; "
+            f"pack processor time {time_ratio:.2f}x lz4 -12's, {verdict(time_ratio <= 2, f'{time_ratio:.2f} > 2')}; "
+            f"expansion {expand:.0f} MB/s vs half of lz4's {lz4[3] / 2:.0f} MB/s, "
+            f"{verdict(expand >= lz4[3] / 2, f'{expand / lz4[3]:.2f} of it')}")
+
+
 def main():
     if len(sys.argv) < 2:
         print(__doc__, file=sys.stderr)
@@ -222,14 +248,10 @@ def main():
             work = os.path.join(scratch, "work-" + name)
             os.makedirs(work)
             ours = kva_rows(build, folder, work, levels)
-            theirs = other_tools(build, data, work)
+            theirs = other_tools(build, folder, data, work)
             for label, size, pack, expand in ours + theirs:
                 table.append((name, len(data), label, size, pack, expand))
-            best, lz4 = ours[-1], theirs[0]
-            checks.append(f"{name}: ratio at level {levels[-1]} {len(data) / best[1]:.3f} vs lz4 -12 "
-                          f"{len(data) / lz4[1]:.3f} ({'met' if best[1] <= lz4[1] else 'NOT met'}); "
-                          f"expansion {best[3]:.0f} MB/s vs half of lz4's {lz4[3] / 2:.0f} MB/s "
-                          f"({'met' if best[3] >= lz4[3] / 2 else 'NOT met'})")
+            checks.append(goal_line(name, levels[-1], ours[-1], theirs[0], theirs[1]))
             if name == "media":
                 frames = first_frame(build, media, os.path.join(work, f"level{levels[-1]}.K-VA"), scratch)
                 if frames:
@@ -238,12 +260,13 @@ def main():
                         checks.append(f"first frame from {kind}: {wall:.0f} ms ({cpu:.0f} ms of processor time) "
                                       f"({'met' if wall <= 150 else 'NOT met'}: at most 150 ms)")
 
-    print(f"{'corpus':<10} {'bytes':>10}  {'method':<20} {'output':>10} {'ratio':>7} {'pack MB/s':>10} {'expand MB/s':>12}")
+    print(f"{'corpus':<10} {'bytes':>10}  {'method':<21} {'output':>10} {'ratio':>7} {'pack MB/s':>10} {'expand MB/s':>12}")
     for name, size, label, out, pack, expand in table:
         pack_text = f"{pack:10.1f}" if pack is not None else f"{'-':>10}"
-        print(f"{name:<10} {size:>10}  {label:<20} {out:>10} {size / out:7.3f} {pack_text} {expand:12.0f}")
+        print(f"{name:<10} {size:>10}  {label:<21} {out:>10} {size / out:7.3f} {pack_text} {expand:12.0f}")
     print("kva output is the whole archive (tables included); expansion is every entry out of memory, stored ones copied.")
-    print("other tools: the same files concatenated in name order, one thread; lz4 and zstd through their libraries, gzip through zlib.")
+    print("other tools: the same files concatenated in name order, one thread; lz4 and zstd through their libraries, gzip through zlib;")
+    print("lz4 -12 file by file: each file compressed alone (stored when lz4 does not shrink it), as one block per file must be.")
     print("pack MB/s: input bytes per second of processor time.")
     for line in checks:
         print(line)

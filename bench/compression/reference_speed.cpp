@@ -5,17 +5,25 @@
 // least SECONDS (default 0.2) of wall time, the round with the least processor
 // time counting (as kva_expand_speed does). Prints one line per tool:
 //   NAME COMPRESSED_BYTES PACK_MB_PER_S DECODE_MB_PER_S
+//
+// reference_speed --each LIST [SECONDS]: lz4 at level 12 on every file named
+// in LIST (one path a line) on its own, as an archive of one block per file
+// holds them; a file lz4 does not make smaller counts at its own size, as it
+// would be stored. Prints one line, NAME lz4-each, timed the same way.
 #include <lz4.h>
 #include <lz4hc.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -41,16 +49,67 @@ double BestRound(double seconds, const std::function<bool()>& decode) {
     return best;
 }
 
+std::vector<char> ReadAll(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+int EachFile(const char* list_path, double seconds) {
+    std::ifstream list(list_path);
+    struct Packed {
+        std::vector<char> raw, lz4;
+    };
+    std::vector<Packed> files;
+    size_t total = 0, largest = 0;
+    for (std::string path; std::getline(list, path);) {
+        if (path.empty()) continue;
+        std::vector<char> raw = ReadAll(path.c_str());
+        if (raw.size() > 1u << 30) {
+            fprintf(stderr, "reference_speed: cannot use %s\n", path.c_str());
+            return 1;
+        }
+        total += raw.size();
+        largest = std::max(largest, raw.size());
+        files.push_back({std::move(raw), {}});
+    }
+    double pack = 0;
+    size_t packed_bytes = 0;
+    for (Packed& file : files) {
+        if (file.raw.empty()) continue;
+        file.lz4.resize(size_t(LZ4_compressBound(int(file.raw.size()))));
+        const double start = ThreadSeconds();
+        const int size = LZ4_compress_HC(file.raw.data(), file.lz4.data(), int(file.raw.size()), int(file.lz4.size()), 12);
+        pack += ThreadSeconds() - start;
+        file.lz4.resize(size_t(size));
+        if (file.lz4.size() >= file.raw.size()) file.lz4.clear();  // stored as it is
+        packed_bytes += file.lz4.empty() ? file.raw.size() : file.lz4.size();
+    }
+    std::vector<char> out(std::max<size_t>(largest, 1));
+    const double decode = BestRound(seconds, [&] {
+        for (const Packed& file : files) {
+            if (file.lz4.empty()) {
+                memcpy(out.data(), file.raw.data(), file.raw.size());
+            } else if (LZ4_decompress_safe(file.lz4.data(), out.data(), int(file.lz4.size()), int(out.size())) !=
+                       int(file.raw.size())) {
+                return false;
+            }
+        }
+        return true;
+    });
+    printf("lz4-each %zu %.2f %.1f\n", packed_bytes, total / pack / 1e6, total / decode / 1e6);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        fprintf(stderr, "usage: reference_speed FILE [SECONDS]\n");
+    if (argc < 2 || (std::string(argv[1]) == "--each" && argc < 3)) {
+        fprintf(stderr, "usage: reference_speed FILE [SECONDS]\n       reference_speed --each LIST [SECONDS]\n");
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    const std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.is_open() || raw.empty() || raw.size() > 1u << 30) {
+    if (std::string(argv[1]) == "--each") return EachFile(argv[2], argc > 3 ? atof(argv[3]) : 0.2);
+    const std::vector<char> raw = ReadAll(argv[1]);
+    if (raw.empty() || raw.size() > 1u << 30) {
         fprintf(stderr, "reference_speed: cannot use %s\n", argv[1]);
         return 1;
     }

@@ -301,7 +301,10 @@ def main():
                   "for the others. Pack MB/s is input per second of processor time; expansion is output MB/s from "
                   "memory. All by processor time, the best of many rounds: kva_expand_speed for kva, reference_speed "
                   "(liblz4 at level 12 and libzstd at level 19 on the whole input as one buffer) for lz4 and zstd, "
-                  "zlib in Python for gzip's format; gzip -9 packs through the gzip tool.")
+                  "zlib in Python for gzip's format; gzip -9 packs through the gzip tool. `lz4 -12 file by file` is "
+                  "liblz4 at level 12 on each file alone (a file it cannot shrink counted as stored): an archive holds "
+                  "one block per file, which cannot refer to another file, so this is the reference that kva's "
+                  "format allows; the goal stays set against the concatenation.")
         md.append("")
         md += ["| corpus | input bytes | method | output bytes | ratio | size vs lz4 -12 | pack MB/s | pack vs lz4 -12 | "
                "expand MB/s | expand vs lz4 |", "|---|---:|---|---:|---:|---:|---:|---:|---:|---:|"]

@@ -58,10 +58,10 @@ constexpr size_t MaxSkip = 8;
 // off once many candidates are weighed. Every knob grows with the level, so
 // each level costs more than the one below and packs smaller.
 constexpr std::array<LevelParams, MaxLevel> Levels = {{
-    {Parse::Greedy, 1, 16, 32, ForExpansionSpeed, 32},
-    {Parse::Greedy, 4, 17, 64, ForExpansionSpeed, 32},
+    {Parse::Greedy, 1, 16, 32, ForExpansionSpeed, 16},
+    {Parse::Greedy, 4, 17, 64, ForExpansionSpeed, 24},
     {Parse::Lazy, 4, 18, 64, ForExpansionSpeed, 32},
-    {Parse::Lazy, 8, 18, 128, ForExpansionSpeed, 32},
+    {Parse::Lazy, 8, 18, 128, ForExpansionSpeed, 48},
     {Parse::Cheapest, 4, 16, 16, ForSize, 8},
     {Parse::Cheapest, 8, 16, 32, ForSize, 10},
     {Parse::Cheapest, 12, 16, 48, ForSize, 14},
@@ -139,9 +139,13 @@ Match BestByGain(const Match* matches, size_t count, const Penalties& penalties)
 
 constexpr size_t MaxCandidates = 64;
 
+// The fast levels' chains reach this far back: their tables stay within the
+// processor's caches however long the piece.
+constexpr size_t ChainWindow = size_t{1} << 18;
+
 // Parses `in` from `from` on; the bytes before it are only referred to.
 void ParseGreedyOrLazy(std::span<const uint8_t> in, size_t from, const LevelParams& params, TokenWriter& writer) {
-    MatchFinder finder(in, params.hash_bits, params.chain_depth);
+    MatchFinder finder(in, params.hash_bits, params.chain_depth, ChainWindow);
     Match found[MaxCandidates];
     auto best_at = [&](size_t position) {
         finder.InsertUpTo(position);

@@ -13,11 +13,12 @@ uint32_t Load32(const uint8_t* p) {
 }
 }  // namespace
 
-MatchFinder::MatchFinder(std::span<const uint8_t> input, int hash_bits, int chain_depth)
+MatchFinder::MatchFinder(std::span<const uint8_t> input, int hash_bits, int chain_depth, size_t window)
     : input_(input), hash_shift_(32 - hash_bits), chain_depth_(chain_depth) {
+    window_ = std::clamp<size_t>(window, 1, MaxMatchDistance);
     head_.assign(size_t{1} << hash_bits, None);
     // Wide enough that no position still inside the window has been overwritten.
-    const size_t span = std::min<size_t>(std::max<size_t>(input.size(), 1), size_t{MaxMatchDistance} + 1);
+    const size_t span = std::min<size_t>(std::max<size_t>(input.size(), 1), window_ + 1);
     const size_t ring = std::bit_ceil(span);
     previous_.assign(ring, None);
     previous_mask_ = ring - 1;
@@ -49,7 +50,7 @@ size_t MatchFinder::Find(size_t position, uint32_t shorter_than_this_is_useless,
     uint32_t candidate = head_[Hash(position)];
     for (int depth = chain_depth_; depth > 0 && candidate != None; --depth) {
         const size_t distance = position - candidate;
-        if (candidate >= position || distance > MaxMatchDistance) break;
+        if (candidate >= position || distance > window_) break;
         // A candidate can only beat `best` if it agrees at that byte.
         if (p[candidate + best] == p[position + best]) {
             const uint32_t length = CommonLength(p + candidate, p + position, 0, limit);

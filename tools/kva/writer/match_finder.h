@@ -1,5 +1,6 @@
 // Hash-chain match finder over a whole input: every position is chained to
-// the earlier positions whose first four bytes hash alike, up to 16 MB back.
+// the earlier positions whose first four bytes hash alike, up to a window
+// back (at most 16 MB).
 #pragma once
 #include <algorithm>
 #include <bit>
@@ -36,7 +37,8 @@ inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t known,
 
 class MatchFinder {
 public:
-    MatchFinder(std::span<const uint8_t> input, int hash_bits, int chain_depth);
+    // Candidates lie at most `window` bytes back.
+    MatchFinder(std::span<const uint8_t> input, int hash_bits, int chain_depth, size_t window = MaxMatchDistance);
 
     // Adds every position before `position` to the chains (in order).
     void InsertUpTo(size_t position);
@@ -59,6 +61,7 @@ private:
     std::vector<uint32_t> head_;
     std::vector<uint32_t> previous_;  // ring over positions, at least the window wide
     size_t previous_mask_;
+    size_t window_;
     size_t next_insert_ = 0;
 };
 

@@ -329,3 +329,8 @@ std::string WriteFile(const std::string& dir, const std::string& name, const Byt
 }
 
 }  // namespace fixtures
+
+// libvorbisenc keeps one allocation of its own when it sets up a 5.1
+// encoder, however the caller frees what it was given; the sanitizer build's
+// leak check is told to pass over it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:vorbis_encode_setup_init\n"; }

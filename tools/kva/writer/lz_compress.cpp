@@ -62,11 +62,11 @@ constexpr std::array<LevelParams, MaxLevel> Levels = {{
     {Parse::Greedy, 4, 17, 64, ForExpansionSpeed, 24},
     {Parse::Lazy, 4, 18, 64, ForExpansionSpeed, 32},
     {Parse::Lazy, 8, 18, 128, ForExpansionSpeed, 48},
-    {Parse::Cheapest, 4, 16, 16, ForSize, 8},
-    {Parse::Cheapest, 8, 16, 32, ForSize, 10},
-    {Parse::Cheapest, 12, 16, 48, ForSize, 14},
-    {Parse::Cheapest, 20, 16, 80, ForSize, 18},
-    {Parse::Cheapest, 32, 16, 128, ForSize, 24},
+    {Parse::Cheapest, 4, 16, 16, ForSize, 6},
+    {Parse::Cheapest, 8, 16, 32, ForSize, 8},
+    {Parse::Cheapest, 12, 16, 48, ForSize, 10},
+    {Parse::Cheapest, 20, 16, 80, ForSize, 12},
+    {Parse::Cheapest, 32, 16, 128, ForSize, 16},
 }};
 
 // Lengths above this need the extra length byte.

@@ -130,7 +130,8 @@ def write_chart(bench_dir, draw_rows, compression):
         return "gnuplot is not installed (scripts/install-deps.sh installs it): no chart"
     data = os.path.join(bench_dir, "results")
     with open(os.path.join(data, "draw.dat"), "w") as out:
-        out.write("case kit sdl memcpy speedup goal limit reachable\n")
+        # Header lines are comments: gnuplot would take one more row from them.
+        out.write("# case kit sdl memcpy speedup goal limit reachable\n")
         for ours, best, _ in draw_rows:
             case = ours["name"].split("/")[1]
             sdl = best.get("sdl", ({"us": float("nan")}, ""))[0]["us"]
@@ -142,15 +143,15 @@ def write_chart(bench_dir, draw_rows, compression):
     for row in compression.get("rows", []):
         if row["corpus"] not in corpora:
             corpora.append(row["corpus"])
-    methods = ["kva best level", "lz4 -12", "zstd -19", "gzip -9"]
+    methods = ["kva best level", "lz4 -12", "lz4 -12 file by file", "zstd -19", "gzip -9"]
     with open(os.path.join(data, "compression.dat"), "w") as out:
-        out.write("corpus " + " ".join(f'"{m}"' for m in methods) + " " + " ".join(f'"{m} MB/s"' for m in methods) + "\n")
+        out.write("# corpus " + " ".join(f'"{m}"' for m in methods) + " " + " ".join(f'"{m} MB/s"' for m in methods) + "\n")
         for corpus in corpora:
             rows = [r for r in compression["rows"] if r["corpus"] == corpus]
             kva = [r for r in rows if r["method"].startswith("kva")]
-            chosen = [min(kva, key=lambda r: r["output"])] + [next(r for r in rows if r["method"] == m) for m in methods[1:]]
-            ratios = " ".join(f'{r["bytes"] / r["output"]:.3f}' for r in chosen)
-            speeds = " ".join(f'{r["expand_mbps"]:.1f}' for r in chosen)
+            chosen = [min(kva, key=lambda r: r["output"])] + [next((r for r in rows if r["method"] == m), None) for m in methods[1:]]
+            ratios = " ".join(f'{r["bytes"] / r["output"]:.3f}' if r else "nan" for r in chosen)
+            speeds = " ".join(f'{r["expand_mbps"]:.1f}' if r else "nan" for r in chosen)
             out.write(f'"{corpus}" {ratios} {speeds}\n')
     script = f"""
 set terminal pngcairo size 1600,1100 font "DejaVu Sans,11" noenhanced
@@ -164,7 +165,7 @@ set grid ytics
 set xtics rotate by -30 scale 0
 set datafile missing "nan"
 cd "{data}"
-set xrange [-0.6:*]
+set xrange [-0.6:{len(draw_rows) - 0.4}]
 
 set title "Drawing: processor time per case (us, log scale; lower is better)"
 set logscale y
@@ -178,16 +179,18 @@ plot "draw.dat" using 5:xtic(1) title "kit vs SDL's best" lc rgb "#1f77b4", '' u
 
 unset logscale y
 set style histogram clustered gap 1
+set xrange [-0.6:{len(corpora) - 0.4}]
 set title "Compression: input / output size (higher is better)"
 set ylabel "ratio"
 set yrange [0:*]
-plot "compression.dat" using 2:xtic(1) title columnheader(2) lc rgb "#1f77b4", '' using 3 title columnheader(3) lc rgb "#d62728", '' using 4 title columnheader(4) lc rgb "#2ca02c", '' using 5 title columnheader(5) lc rgb "#7f7f7f"
+plot "compression.dat" using 2:xtic(1) title "kva best level" lc rgb "#1f77b4", '' using 3 title "lz4 -12 (files concatenated)" lc rgb "#d62728", '' using 4 title "lz4 -12 file by file" lc rgb "#ff9896", '' using 5 title "zstd -19" lc rgb "#2ca02c", '' using 6 title "gzip -9" lc rgb "#7f7f7f"
 
 set title "Expansion from memory: MB/s of output (log scale; higher is better)"
 set logscale y
-set yrange [*:*]
+# Room above the bars for the key.
+set yrange [*:40000]
 set ylabel "MB/s"
-plot "compression.dat" using 6:xtic(1) title "kva (smallest level)" lc rgb "#1f77b4", '' using 7 title "lz4" lc rgb "#d62728", '' using 8 title "zstd" lc rgb "#2ca02c", '' using 9 title "gzip (zlib)" lc rgb "#7f7f7f"
+plot "compression.dat" using 7:xtic(1) title "kva (smallest level)" lc rgb "#1f77b4", '' using 8 title "lz4" lc rgb "#d62728", '' using 9 title "lz4 file by file" lc rgb "#ff9896", '' using 10 title "zstd" lc rgb "#2ca02c", '' using 11 title "gzip (zlib)" lc rgb "#7f7f7f"
 unset multiplot
 """
     with open(os.path.join(data, "report.gp"), "w") as out:

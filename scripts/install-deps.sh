@@ -6,7 +6,7 @@ packages=(
   libsdl2-dev libpng-dev zlib1g-dev libogg-dev libvorbis-dev libmpg123-dev libmp3lame-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   unifont libgtest-dev libgmock-dev libbenchmark-dev
-  lz4 zstd gzip sox xvfb xauth python3 gnuplot-nox liblz4-dev libzstd-dev
+  lz4 zstd gzip sox xvfb xauth python3 gnuplot-nox liblz4-dev libzstd-dev libx11-dev libxfixes-dev
   openbox xdotool x11-apps
   ffmpeg
   desktop-file-utils appstream man-db debootstrap lintian

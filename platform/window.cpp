@@ -208,21 +208,19 @@ bool StartDisplayVideo(std::string& why) {
     }
     // Without a display SDL falls back to drivers that show nothing; those
     // are only for runs that ask for them by name.
-    auto invisible = [] {
-        const char* driver = SDL_GetCurrentVideoDriver();
-        return driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
-    };
-    if (!invisible() || (asked && SDL_strcasecmp(asked, SDL_GetCurrentVideoDriver()) == 0)) return true;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool invisible = driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
+    if (!invisible || (asked && SDL_strcasecmp(asked, driver) == 0)) return true;
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     if (asked) {
         why = std::string("no display (SDL_VIDEODRIVER \"") + asked + "\" cannot be started)";
         return false;
     }
     // An X server may hang up on a client that connects while an earlier
-    // connection of the same process is closing (SDL opens the display twice
-    // in a row, and a question box may have just closed its own). The next
-    // try usually gets in, so the drivers the display variables name are
-    // tried again a few times, a little apart, before the start gives up.
+    // connection of the same process is closing (SDL opens the display, closes
+    // it and opens it again at once). The next try usually gets in, so the
+    // drivers the display variables name are tried again a few times, a
+    // little apart, before the start gives up.
     std::string last_error;
     for (int attempt = 1; attempt <= kDisplayAttempts; ++attempt) {
         for (const char* driver : {x11 ? "x11" : nullptr, wayland ? "wayland" : nullptr}) {

@@ -139,6 +139,10 @@ void BuildSpans(Image& image) {
         }
     }
     image.row_first_span[image.height] = uint32_t(image.spans.size());
+    image.all_opaque = image.spans.size() == size_t(image.height) &&
+                       std::all_of(image.spans.begin(), image.spans.end(), [&](const Span& s) {
+                           return s.kind == Span::Opaque && s.length == image.width;
+                       });
 }
 
 namespace {
@@ -223,7 +227,9 @@ void BlitImage(uint16_t* surface, int surface_width, int surface_height, int pit
         draw.tint = false;
     }
     uint16_t* dst = surface + size_t(y + top) * size_t(pitch) + size_t(x + c0);
-    if (!transparent) {
+    // An image with no clear or partial pixel draws the same either way, and
+    // without the spans its rows can be one copy.
+    if (!transparent || image.all_opaque) {
         colors += size_t(top) * color_stride + size_t(c0);
         // Rows that follow one another in memory on both sides (a picture as
         // wide as the screen at its left edge) are one run.

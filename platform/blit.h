@@ -49,6 +49,7 @@ struct Image {
     int x = 0, y = 0, width = 0, height = 0;   // rectangle within pixels
     std::vector<Span> spans;                  // the drawn spans, row by row
     std::vector<uint32_t> row_first_span;     // height + 1 entries
+    bool all_opaque = false;                  // every pixel opaque: transparency changes nothing
     mutable TintedColors tinted[4];           // the tints used last
     mutable uint8_t next_tinted = 0;
 };

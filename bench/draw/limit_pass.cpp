@@ -23,7 +23,15 @@ std::vector<WrittenRun> WrittenRuns(const Picture& p, const std::vector<std::pai
                     if (b == 0 || (b != 255 || level != 255) != blend) break;
                     ++end;
                 }
-                runs.push_back({uint32_t((y0 + y) * 640 + x0 + x), uint32_t(y * p.width + x), uint32_t(end - x), blend});
+                const WrittenRun run{uint32_t((y0 + y) * 640 + x0 + x), uint32_t(y * p.width + x), uint32_t(end - x), blend};
+                // A run that goes on where the last one ended, on the screen
+                // and in the picture (rows of a screen-wide picture), is one.
+                if (!runs.empty() && runs.back().blend == blend && runs.back().screen + runs.back().length == run.screen &&
+                    runs.back().picture + runs.back().length == run.picture) {
+                    runs.back().length += run.length;
+                } else {
+                    runs.push_back(run);
+                }
                 x = end;
             }
         }

@@ -20,7 +20,8 @@ struct WrittenRun {
 };
 
 // The runs of drawing `p` at each top-left corner in `at` (wholly on screen)
-// with transparency on at blend level `level`.
+// with transparency on at blend level `level`; runs that follow one another
+// on the screen and in the picture are joined.
 std::vector<WrittenRun> WrittenRuns(const Picture& p, const std::vector<std::pair<int, int>>& at, int level);
 
 // Copies the copied runs from `picture` to `screen` and writes the rounded

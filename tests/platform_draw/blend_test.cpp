@@ -139,6 +139,47 @@ TEST_P(SpanBlitter, MatchesPixelReference) {
 INSTANTIATE_TEST_SUITE_P(Sizes, SpanBlitter,
                          ::testing::Values(std::pair{77, 9}, std::pair{24, 9}, std::pair{5, 9}, std::pair{300, 230}));
 
+// A picture as wide as the screen, drawn with transparency on at the left
+// edge: when every pixel is opaque its rows go down as one copy, which must
+// give what the pixel reference gives; one clear pixel must keep it on the
+// span path and leave the screen's pixel there.
+TEST_F(DrawTest, ScreenWidePictureDrawsLikeTheReference) {
+    const int w = 640, h = 40;
+    std::mt19937 random(99);
+    for (bool one_clear : {false, true}) {
+        std::vector<Rgba> pixels(size_t(w) * h);
+        for (Rgba& p : pixels) p = {uint8_t(random()), uint8_t(random()), uint8_t(random()), 255};
+        if (one_clear) pixels[size_t(17) * w + 300].a = 0;
+        WritePng(Path("wide.png"), w, h, pixels, true);
+        const int image = KitLoadImage(Path("wide.png").c_str());
+        ASSERT_GE(image, 0);
+        for (int level : {255, 128}) {
+            for (int top : {0, 100, -7, 470}) {
+                std::vector<uint16_t> before(size_t(w) * 480);
+                for (int y = 0; y < 480; ++y)
+                    for (int x = 0; x < w; ++x) before[size_t(y) * w + x] = BackPixel(x, y) = uint16_t(random());
+                KitSetBlendMode(level == 255 ? KitBlendNone : KitBlendAlpha, level);
+                KitDrawImage(0, top, image, 1);
+                kit::DrawMode mode;
+                mode.level = level;
+                for (int y = 0; y < 480; ++y) {
+                    for (int x = 0; x < w; ++x) {
+                        uint16_t want = before[size_t(y) * w + x];
+                        if (y >= top && y < top + h) {
+                            const Rgba& p = pixels[size_t(y - top) * w + x];
+                            want = kit::BlendPixel(want, kit::To565(p.r, p.g, p.b), p.a, mode);
+                        }
+                        ASSERT_EQ(BackPixel(x, y), want) << "clear pixel " << one_clear << ", level " << level
+                                                         << ", top " << top << " at " << x << "," << y;
+                    }
+                }
+            }
+        }
+        KitDeleteImage(image);
+    }
+    KitSetBlendMode(KitBlendNone, 0);
+}
+
 // The rounded division by 255 used throughout must be exact over the range
 // the blend can reach.
 TEST(Div255, RoundsToNearestOverTheBlendRange) {

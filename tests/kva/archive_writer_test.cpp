@@ -270,6 +270,47 @@ TEST(ArchiveWriter, MountsOnlyWithItsOwnKey) {
     }
 }
 
+// Files stored alike, compressed or not, share one copy of their bytes;
+// files of the same size with other bytes, and empty files, keep their own.
+TEST(ArchiveWriter, FilesStoredAlikeShareOneCopy) {
+    Bytes other = Text(5000);
+    other[2500] ^= 1;
+    const PackEntry tree = Folder("", {
+        File("a.txt", Text(5000)), File("b.txt", other), File("noise.bin", Noise(3000)), File("e1", {}),
+        Folder("copies", {File("a again.txt", Text(5000)), File("noise again.bin", Noise(3000)), File("e2", {})}),
+    });
+    const PackEntry without_copies = Folder("", {File("a.txt", Text(5000)), File("b.txt", other),
+                                                 File("noise.bin", Noise(3000))});
+    for (bool store_only : {false, true}) {
+        kva::PackOptions options;
+        options.store_only = store_only;
+        Bytes image = kva::BuildArchive(tree, options);
+        const Bytes single = kva::BuildArchive(without_copies, options);
+        EXPECT_LT(image.size(), single.size() + 400) << "the copies added their bytes again";
+
+        Archive archive;
+        ASSERT_EQ(MountArchiveImage(archive, image.data(), image.size(), TESSEL_ARCHIVE_KEY_STRING), 0);
+        auto offset_of = [&](const char* path) {
+            FileRecord record{};
+            EXPECT_TRUE(FindFileRecord(archive, path, record)) << path;
+            return record.data_offset;
+        };
+        EXPECT_EQ(offset_of("copies\\a again.txt"), offset_of("a.txt"));
+        EXPECT_EQ(offset_of("copies\\noise again.bin"), offset_of("noise.bin"));
+        EXPECT_NE(offset_of("b.txt"), offset_of("a.txt"));
+        UnmountArchive(archive);
+
+        TempFolder temp;
+        WriteFile(temp / "media.K-VA", image);
+        SetArchiveKeyString(TESSEL_ARCHIVE_KEY_STRING);
+        SetArchiveExtension("K-VA");
+        std::vector<std::pair<std::string, Bytes>> files;
+        Files(tree, "", files);
+        for (const auto& [path, contents] : files)
+            EXPECT_TRUE(ReadThroughFileOps(temp / ("media/" + path)) == contents) << path << ", store " << store_only;
+    }
+}
+
 // However many threads compress the pieces of a large file at once, its block
 // in the archive is the one CompressBlock makes on its own.
 TEST(ArchiveWriter, LargeFileBlockIsTheSameOnAnyNumberOfThreads) {

@@ -130,7 +130,9 @@ TEST(KvaPackExtract, ExtractGivesBackTheSameTreeBytesAndTimes) {
 }
 
 // Whatever the number of threads, and whether a file is compressed in one
-// piece or several at once.
+// piece or several at once. A copy of a file (here one whose block is longer
+// than what is compared at a time) is found in the archive file written so
+// far and shares its bytes.
 TEST(KvaPackExtract, SameTreeGivesTheSameBytes) {
     TempFolder temp;
     MakeTree(temp / "src");
@@ -140,8 +142,11 @@ TEST(KvaPackExtract, SameTreeGivesTheSameBytes) {
     WriteFile(temp / "src/image/large.bin", large);
     // The level changes nothing in how the work is shared; a quick one keeps
     // the test short.
+    ASSERT_EQ(Kva("pack " + Quote(temp / "src") + " " + Quote(temp / "single") + " --level 5").status, 0);
+    WriteFile(temp / "src/bgm/large copy.bin", large);
     ASSERT_EQ(Kva("pack " + Quote(temp / "src") + " " + Quote(temp / "first") + " --level 5 --threads 1").status, 0);
     const Bytes first = ReadFile(temp / "first");
+    EXPECT_LT(first.size(), fs::file_size(temp / "single") + 200);
     for (const char* options : {"--threads 2", "--threads 5", ""}) {
         ASSERT_EQ(Kva("pack " + Quote(temp / "src") + " " + Quote(temp / "again") + " --level 5 " + options).status, 0);
         EXPECT_TRUE(ReadFile(temp / "again") == first) << options;

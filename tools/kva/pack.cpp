@@ -65,7 +65,9 @@ public:
     void Open() {
         struct stat info {};
         if (stat(path_.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) Fail(EISDIR);
-        const int fd = open(partial_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        // Read as well as written: files stored alike are compared with the
+        // bytes written before.
+        const int fd = open(partial_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd < 0) Fail(errno);
         file_ = fdopen(fd, "wb");
         if (file_ == nullptr) {
@@ -82,6 +84,19 @@ public:
     void Overwrite(uint64_t offset, std::span<const uint8_t> bytes) override {
         if (fflush(file_) != 0 || fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) Fail(errno);
         Append(bytes);
+    }
+
+    bool ReadBack(uint64_t offset, std::span<uint8_t> bytes) override {
+        if (fflush(file_) != 0) Fail(errno);
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t got = pread(fileno(file_), bytes.data() + done, bytes.size() - done,
+                                      static_cast<off_t>(offset + done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            done += static_cast<size_t>(got);
+        }
+        return true;
     }
 
     void Commit() {

@@ -5,8 +5,11 @@
 #include "tools/kva/writer/archive_writer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <limits>
+#include <optional>
+#include <unordered_map>
 
 #include "archive/archive_format.h"
 #include "tools/kva/writer/archive_names.h"
@@ -156,6 +159,19 @@ public:
         sink_.Overwrite(offset, scrambled);
     }
 
+    // Whether the bytes written at `offset` are `bytes`.
+    bool Holds(uint64_t offset, std::span<const uint8_t> bytes) {
+        while (!bytes.empty()) {
+            const size_t step = std::min(bytes.size(), sizeof scratch_);
+            if (!sink_.ReadBack(offset, {scratch_, step})) return false;
+            ApplyKey(scratch_, step, offset, key_);
+            if (!std::equal(scratch_, scratch_ + step, bytes.begin())) return false;
+            offset += step;
+            bytes = bytes.subspan(step);
+        }
+        return true;
+    }
+
     uint64_t offset() const { return offset_; }
 
 private:
@@ -163,6 +179,45 @@ private:
     const ArchiveKey& key_;
     uint64_t offset_ = 0;
     uint8_t scratch_[1 << 16];
+};
+
+// A 64-bit hash of stored bytes, to find files stored alike.
+uint64_t HashOf(std::span<const uint8_t> bytes) {
+    uint64_t hash = 0x9E3779B97F4A7C15ull ^ bytes.size();
+    size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+        hash ^= hash >> 32;
+    }
+    for (; i < bytes.size(); ++i) hash = (hash ^ bytes[i]) * 0x100000001B3ull;
+    return hash ^ (hash >> 29);
+}
+
+// The contents already written, by the hash of their bytes: a file stored
+// like an earlier one points at its bytes instead of repeating them.
+class StoredContents {
+public:
+    // The offset of bytes written before that equal `bytes`, if any.
+    std::optional<uint64_t> Find(std::span<const uint8_t> bytes, ScramblingWriter& out) const {
+        if (bytes.empty()) return std::nullopt;
+        const auto [first, last] = written_.equal_range(HashOf(bytes));
+        for (auto it = first; it != last; ++it)
+            if (it->second.size == bytes.size() && out.Holds(it->second.offset, bytes)) return it->second.offset;
+        return std::nullopt;
+    }
+
+    void Add(std::span<const uint8_t> bytes, uint64_t offset) {
+        if (!bytes.empty()) written_.insert({HashOf(bytes), {offset, bytes.size()}});
+    }
+
+private:
+    struct Place {
+        uint64_t offset;
+        size_t size;
+    };
+    std::unordered_multimap<uint64_t, Place> written_;
 };
 
 // Writes every file's contents after the header, in layout order, and fills
@@ -188,16 +243,20 @@ void WriteContents(Layout& layout, const PackOptions& options, uint64_t data_sta
     job.compress = options.version >= af::FirstPackingVersion && !options.store_only;
     job.level = options.level;
     job.threads = options.threads;
+    StoredContents stored;
     job.deliver = [&](size_t index, std::span<const uint8_t> contents, const std::vector<uint8_t>* block) {
         uint8_t* record = &layout.files[layout.content_records[index]];
-        af::WriteU32(record + af::RecordDataOffset, Fit32(out.offset() - data_start, "the contents"));
-        af::WriteU32(record + af::RecordDataSize, Fit32(contents.size(), "a file"));
-        if (block != nullptr) {
-            out.Append(*block);
-            af::WriteU32(record + af::RecordPackedSize, static_cast<uint32_t>(block->size()));
+        const std::span<const uint8_t> bytes = block != nullptr ? std::span<const uint8_t>(*block) : contents;
+        uint64_t offset = out.offset();
+        if (const std::optional<uint64_t> earlier = stored.Find(bytes, out)) {
+            offset = *earlier;
         } else {
-            out.Append(contents);
+            stored.Add(bytes, offset);
+            out.Append(bytes);
         }
+        af::WriteU32(record + af::RecordDataOffset, Fit32(offset - data_start, "the contents"));
+        af::WriteU32(record + af::RecordDataSize, Fit32(contents.size(), "a file"));
+        if (block != nullptr) af::WriteU32(record + af::RecordPackedSize, static_cast<uint32_t>(block->size()));
     };
     if (options.progress) job.progress = [&](uint64_t done) { options.progress(done, total); };
     PackContents(job);
@@ -208,6 +267,11 @@ public:
     void Append(std::span<const uint8_t> bytes) override { image.insert(image.end(), bytes.begin(), bytes.end()); }
     void Overwrite(uint64_t offset, std::span<const uint8_t> bytes) override {
         std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<ptrdiff_t>(offset));
+    }
+    bool ReadBack(uint64_t offset, std::span<uint8_t> bytes) override {
+        if (offset > image.size() || bytes.size() > image.size() - offset) return false;
+        std::copy_n(image.begin() + static_cast<ptrdiff_t>(offset), bytes.size(), bytes.begin());
+        return true;
     }
     std::vector<uint8_t> image;
 };

@@ -45,6 +45,8 @@ public:
     virtual ~ArchiveSink() = default;
     virtual void Append(std::span<const uint8_t> bytes) = 0;
     virtual void Overwrite(uint64_t offset, std::span<const uint8_t> bytes) = 0;
+    // Reads back bytes appended before; false where the sink cannot.
+    virtual bool ReadBack(uint64_t offset, std::span<uint8_t> bytes) = 0;
 };
 
 // A tree the archive cannot hold: a name its code page cannot write, names a
@@ -55,7 +57,7 @@ struct PackError : std::runtime_error {
 
 // Writes the archive standing for `root`'s children into `sink`. Entries are
 // laid out sorted by their name bytes, so the same tree always gives the same
-// bytes. Throws PackError (and whatever the sink throws).
+// bytes. Files whose stored bytes are the same share one copy of them. Throws PackError (and whatever the sink throws).
 void WriteArchive(const PackEntry& root, const PackOptions& options, ArchiveSink& sink);
 
 // The same archive as one image in memory.

@@ -155,17 +155,25 @@ def other_tools(build, folder, data, scratch):
 
 # ---- our side ---------------------------------------------------------------
 
+# Runs of `kva pack` per level, of which the fastest counts: a single run
+# varies by up to a sixth, enough to swap neighbouring levels, and the
+# references are the best of many rounds too.
+PACK_RUNS = 3
+
+
 def kva_rows(build, folder, scratch, levels):
     kva = os.path.join(build, "tools", "kva", "kva")
     timer = os.path.join(build, "bench", "compression", "kva_expand_speed")
     rows = []
     for level in levels:
         archive = os.path.join(scratch, f"level{level}.K-VA")
-        before = resource.getrusage(resource.RUSAGE_CHILDREN)
-        run([kva, "pack", folder, archive, "--level", str(level)])
-        after = resource.getrusage(resource.RUSAGE_CHILDREN)
-        # Processor time of all threads, comparable with the other tools' one-thread speeds.
-        seconds = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+        seconds = float("inf")
+        for _ in range(PACK_RUNS):
+            before = resource.getrusage(resource.RUSAGE_CHILDREN)
+            run([kva, "pack", folder, archive, "--level", str(level)])
+            after = resource.getrusage(resource.RUSAGE_CHILDREN)
+            # Processor time of all threads, comparable with the other tools' one-thread speeds.
+            seconds = min(seconds, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime))
         delivered, _, speed = run([timer, archive, "0.2"]).stdout.split()
         rows.append((f"kva pack --level {level}", os.path.getsize(archive),
                      int(delivered) / seconds / 1e6, float(speed)))
@@ -200,6 +208,16 @@ def first_frame(build, media, archive, scratch):
                 best = (wall, cpu)
         results[kind] = (best[0] * 1000, best[1] * 1000)
     return results
+
+
+def curve_line(corpus, ours):
+    """Whether every level is on the curve: none packs slower and larger than
+    another."""
+    off = [(a[0], b[0]) for a in ours for b in ours if a[2] < b[2] and a[1] > b[1]]
+    if not off:
+        return f"{corpus}: every level on the curve, met"
+    pairs = "; ".join(f"{a.split()[-1]} slower and larger than {b.split()[-1]}" for a, b in off)
+    return f"{corpus}: every level on the curve, NOT met (level {pairs})"
 
 
 def goal_line(corpus, level, best, lz4, lz4_each):
@@ -252,6 +270,7 @@ def main():
             for label, size, pack, expand in ours + theirs:
                 table.append((name, len(data), label, size, pack, expand))
             checks.append(goal_line(name, levels[-1], ours[-1], theirs[0], theirs[1]))
+            checks.append(curve_line(name, ours))
             if name == "media":
                 frames = first_frame(build, media, os.path.join(work, f"level{levels[-1]}.K-VA"), scratch)
                 if frames:

@@ -140,9 +140,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SpanBlitter,
                          ::testing::Values(std::pair{77, 9}, std::pair{24, 9}, std::pair{5, 9}, std::pair{300, 230}));
 
 // A picture as wide as the screen, drawn with transparency on at the left
-// edge: when every pixel is opaque its rows go down as one copy, which must
-// give what the pixel reference gives; one clear pixel must keep it on the
-// span path and leave the screen's pixel there.
+// edge, plain, blended and tinted: when every pixel is opaque it is drawn as
+// if transparency were off (plain, its rows are one copy), which must give
+// what the pixel reference gives; one clear pixel must keep it on the span
+// path and leave the screen's pixel there.
 TEST_F(DrawTest, ScreenWidePictureDrawsLikeTheReference) {
     const int w = 640, h = 40;
     std::mt19937 random(99);
@@ -153,15 +154,19 @@ TEST_F(DrawTest, ScreenWidePictureDrawsLikeTheReference) {
         WritePng(Path("wide.png"), w, h, pixels, true);
         const int image = KitLoadImage(Path("wide.png").c_str());
         ASSERT_GE(image, 0);
-        for (int level : {255, 128}) {
+        struct Mode { int level; uint8_t r, g, b; };
+        for (const Mode m : {Mode{255, 255, 255, 255}, Mode{128, 255, 255, 255}, Mode{200, 10, 200, 90}}) {
+            const int level = m.level;
             for (int top : {0, 100, -7, 470}) {
                 std::vector<uint16_t> before(size_t(w) * 480);
                 for (int y = 0; y < 480; ++y)
                     for (int x = 0; x < w; ++x) before[size_t(y) * w + x] = BackPixel(x, y) = uint16_t(random());
                 KitSetBlendMode(level == 255 ? KitBlendNone : KitBlendAlpha, level);
+                KitSetDrawBright(m.r, m.g, m.b);
                 KitDrawImage(0, top, image, 1);
                 kit::DrawMode mode;
                 mode.level = level;
+                mode.tint_r = m.r, mode.tint_g = m.g, mode.tint_b = m.b;
                 for (int y = 0; y < 480; ++y) {
                     for (int x = 0; x < w; ++x) {
                         uint16_t want = before[size_t(y) * w + x];
@@ -178,6 +183,7 @@ TEST_F(DrawTest, ScreenWidePictureDrawsLikeTheReference) {
         KitDeleteImage(image);
     }
     KitSetBlendMode(KitBlendNone, 0);
+    KitSetDrawBright(255, 255, 255);
 }
 
 // The rounded division by 255 used throughout must be exact over the range

@@ -141,7 +141,7 @@ def other_tools(build, folder, data, scratch):
     name, size, pack, expand = run([timer, "--each", listing, "0.2"]).stdout.decode().split()
     rows.insert(1, (labels[name], int(size), float(pack), float(expand)))
     gz = os.path.join(scratch, "corpus.gz")
-    pack = cpu_seconds(["gzip", "-9", "-n", "-c", plain], gz)
+    pack = min(cpu_seconds(["gzip", "-9", "-n", "-c", plain], gz) for _ in range(PACK_RUNS))
     with open(gz, "rb") as f:
         packed = f.read()
     unpack = float("inf")
@@ -155,28 +155,31 @@ def other_tools(build, folder, data, scratch):
 
 # ---- our side ---------------------------------------------------------------
 
-# Runs of `kva pack` per level, of which the fastest counts: a single run
-# varies by up to a sixth, enough to swap neighbouring levels, and the
-# references are the best of many rounds too.
-PACK_RUNS = 3
+# Packing runs per level and per tool, of which the fastest counts: a single
+# run varies by up to a sixth, enough to swap neighbouring levels. The levels
+# take turns, so that a slow spell of the machine slows one run of several
+# levels rather than every run of one. reference_speed does as many.
+PACK_RUNS = 2
 
 
 def kva_rows(build, folder, scratch, levels):
     kva = os.path.join(build, "tools", "kva", "kva")
     timer = os.path.join(build, "bench", "compression", "kva_expand_speed")
     rows = []
-    for level in levels:
-        archive = os.path.join(scratch, f"level{level}.K-VA")
-        seconds = float("inf")
-        for _ in range(PACK_RUNS):
+    seconds = {level: float("inf") for level in levels}
+    for _ in range(PACK_RUNS):
+        for level in levels:
+            archive = os.path.join(scratch, f"level{level}.K-VA")
             before = resource.getrusage(resource.RUSAGE_CHILDREN)
             run([kva, "pack", folder, archive, "--level", str(level)])
             after = resource.getrusage(resource.RUSAGE_CHILDREN)
             # Processor time of all threads, comparable with the other tools' one-thread speeds.
-            seconds = min(seconds, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime))
+            seconds[level] = min(seconds[level], (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime))
+    for level in levels:
+        archive = os.path.join(scratch, f"level{level}.K-VA")
         delivered, _, speed = run([timer, archive, "0.2"]).stdout.split()
         rows.append((f"kva pack --level {level}", os.path.getsize(archive),
-                     int(delivered) / seconds / 1e6, float(speed)))
+                     int(delivered) / seconds[level] / 1e6, float(speed)))
     return rows
 
 

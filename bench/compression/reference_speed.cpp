@@ -1,9 +1,10 @@
 // reference_speed FILE [SECONDS]: lz4 at level 12 and zstd at level 19 (one
 // thread) on FILE's bytes as one buffer, through each tool's own library in
-// this process, timed by processor time as kva is: one compression, then
-// decoding from memory into a buffer allocated once, over and over for at
-// least SECONDS (default 0.2) of wall time, the round with the least processor
-// time counting (as kva_expand_speed does). Prints one line per tool:
+// this process, timed by processor time as kva is: the faster of two
+// compressions (as kva pack is timed), then decoding from memory into a
+// buffer allocated once, over and over for at least SECONDS (default 0.2) of
+// wall time, the round with the least processor time counting (as
+// kva_expand_speed does). Prints one line per tool:
 //   NAME COMPRESSED_BYTES PACK_MB_PER_S DECODE_MB_PER_S
 //
 // reference_speed --each LIST [SECONDS]: lz4 at level 12 on every file named
@@ -28,6 +29,10 @@
 
 namespace {
 
+// Compressions timed per tool, the fastest counting: the same number of runs
+// as kva pack gets in compression_figures.py.
+constexpr int PackRuns = 2;
+
 double ThreadSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -46,6 +51,17 @@ double BestRound(double seconds, const std::function<bool()>& decode) {
         }
         best = std::min(best, ThreadSeconds() - round_start);
     } while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds);
+    return best;
+}
+
+// The least processor time of PackRuns calls to `pack`.
+double FastestPack(const std::function<void()>& pack) {
+    double best = 1e30;
+    for (int run = 0; run < PackRuns; ++run) {
+        const double start = ThreadSeconds();
+        pack();
+        best = std::min(best, ThreadSeconds() - start);
+    }
     return best;
 }
 
@@ -72,17 +88,23 @@ int EachFile(const char* list_path, double seconds) {
         largest = std::max(largest, raw.size());
         files.push_back({std::move(raw), {}});
     }
-    double pack = 0;
+    double pack = 1e30;
     size_t packed_bytes = 0;
-    for (Packed& file : files) {
-        if (file.raw.empty()) continue;
-        file.lz4.resize(size_t(LZ4_compressBound(int(file.raw.size()))));
-        const double start = ThreadSeconds();
-        const int size = LZ4_compress_HC(file.raw.data(), file.lz4.data(), int(file.raw.size()), int(file.lz4.size()), 12);
-        pack += ThreadSeconds() - start;
-        file.lz4.resize(size_t(size));
-        if (file.lz4.size() >= file.raw.size()) file.lz4.clear();  // stored as it is
-        packed_bytes += file.lz4.empty() ? file.raw.size() : file.lz4.size();
+    for (int run = 0; run < PackRuns; ++run) {
+        double seconds_this_run = 0;
+        packed_bytes = 0;
+        for (Packed& file : files) {
+            if (file.raw.empty()) continue;
+            file.lz4.resize(size_t(LZ4_compressBound(int(file.raw.size()))));
+            const double start = ThreadSeconds();
+            const int size =
+                LZ4_compress_HC(file.raw.data(), file.lz4.data(), int(file.raw.size()), int(file.lz4.size()), 12);
+            seconds_this_run += ThreadSeconds() - start;
+            file.lz4.resize(size_t(size));
+            if (file.lz4.size() >= file.raw.size()) file.lz4.clear();  // stored as it is
+            packed_bytes += file.lz4.empty() ? file.raw.size() : file.lz4.size();
+        }
+        pack = std::min(pack, seconds_this_run);
     }
     std::vector<char> out(std::max<size_t>(largest, 1));
     const double decode = BestRound(seconds, [&] {
@@ -117,18 +139,19 @@ int main(int argc, char** argv) {
     std::vector<char> out(raw.size());
 
     std::vector<char> lz4(size_t(LZ4_compressBound(int(raw.size()))));
-    double start = ThreadSeconds();
-    const int lz4_size = LZ4_compress_HC(raw.data(), lz4.data(), int(raw.size()), int(lz4.size()), 12);
-    const double lz4_pack = ThreadSeconds() - start;
+    int lz4_size = 0;
+    const double lz4_pack = FastestPack([&] {
+        lz4_size = LZ4_compress_HC(raw.data(), lz4.data(), int(raw.size()), int(lz4.size()), 12);
+    });
     const double lz4_time = BestRound(seconds, [&] {
         return LZ4_decompress_safe(lz4.data(), out.data(), lz4_size, int(out.size())) == int(raw.size());
     });
     printf("lz4 %d %.2f %.1f\n", lz4_size, raw.size() / lz4_pack / 1e6, raw.size() / lz4_time / 1e6);
 
     std::vector<char> zst(ZSTD_compressBound(raw.size()));
-    start = ThreadSeconds();
-    const size_t zst_size = ZSTD_compress(zst.data(), zst.size(), raw.data(), raw.size(), 19);
-    const double zst_pack = ThreadSeconds() - start;
+    size_t zst_size = 0;
+    const double zst_pack =
+        FastestPack([&] { zst_size = ZSTD_compress(zst.data(), zst.size(), raw.data(), raw.size(), 19); });
     ZSTD_DCtx* context = ZSTD_createDCtx();
     const double zst_time = BestRound(seconds, [&] {
         return ZSTD_decompressDCtx(context, out.data(), out.size(), zst.data(), zst_size) == raw.size();

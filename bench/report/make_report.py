@@ -301,8 +301,9 @@ def main():
         md.append("## Compression: kva against lz4, zstd and gzip on the same bytes")
         md.append("")
         md.append("Output is the whole archive for kva, the compressed stream of the files concatenated in name order "
-                  "for the others. Pack MB/s is input per second of processor time; expansion is output MB/s from "
-                  "memory. All by processor time, the best of many rounds: kva_expand_speed for kva, reference_speed "
+                  "for the others. Pack MB/s is input per second of processor time, the faster of two runs for every "
+                  "tool (kva's levels taking turns); expansion is output MB/s from "
+                  "memory, by processor time, the best of many rounds: kva_expand_speed for kva, reference_speed "
                   "(liblz4 at level 12 and libzstd at level 19 on the whole input as one buffer) for lz4 and zstd, "
                   "zlib in Python for gzip's format; gzip -9 packs through the gzip tool. `lz4 -12 file by file` is "
                   "liblz4 at level 12 on each file alone (a file it cannot shrink counted as stored): an archive holds "

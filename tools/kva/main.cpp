@@ -1,5 +1,7 @@
 // `kva`: the archive tool. Each subcommand lives in a file of its own and
 // registers itself through KvaRegistrar; this file only dispatches.
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -38,6 +40,11 @@ void PrintUsage(FILE* out) {
 KvaRegistrar::KvaRegistrar(const KvaCommand& command) { Commands().push_back(command); }
 
 int main(int argc, char** argv) {
+    // Files, blocks and parse tables of up to 32 MB are allocated and freed
+    // over and over: kept in the heap, their pages are reused instead of
+    // being mapped, faulted in and unmapped again for every file.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
     if (argc < 2) {
         PrintUsage(stderr);
         return KvaBadUsage;

@@ -175,11 +175,18 @@ def kva_rows(build, folder, scratch, levels):
             after = resource.getrusage(resource.RUSAGE_CHILDREN)
             # Processor time of all threads, comparable with the other tools' one-thread speeds.
             seconds[level] = min(seconds[level], (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime))
+    # Expansion likewise: timed PACK_RUNS times, the levels taking turns, the
+    # fastest counting (reference_speed times lz4 and zstd twice too).
+    speed, delivered = {level: 0.0 for level in levels}, {}
+    for _ in range(PACK_RUNS):
+        for level in levels:
+            archive = os.path.join(scratch, f"level{level}.K-VA")
+            out_bytes, _, this_speed = run([timer, archive, "0.2"]).stdout.split()
+            speed[level], delivered[level] = max(speed[level], float(this_speed)), int(out_bytes)
     for level in levels:
         archive = os.path.join(scratch, f"level{level}.K-VA")
-        delivered, _, speed = run([timer, archive, "0.2"]).stdout.split()
         rows.append((f"kva pack --level {level}", os.path.getsize(archive),
-                     int(delivered) / seconds[level] / 1e6, float(speed)))
+                     delivered[level] / seconds[level] / 1e6, speed[level]))
     return rows
 
 

@@ -4,7 +4,8 @@
 // compressions (as kva pack is timed), then decoding from memory into a
 // buffer allocated once, over and over for at least SECONDS (default 0.2) of
 // wall time, the round with the least processor time counting (as
-// kva_expand_speed does). Prints one line per tool:
+// kva_expand_speed does); the decoding is timed twice, at moments some
+// seconds apart, as kva's expansion is. Prints one line per tool:
 //   NAME COMPRESSED_BYTES PACK_MB_PER_S DECODE_MB_PER_S
 //
 // reference_speed --each LIST [SECONDS]: lz4 at level 12 on every file named
@@ -88,8 +89,9 @@ int EachFile(const char* list_path, double seconds) {
         largest = std::max(largest, raw.size());
         files.push_back({std::move(raw), {}});
     }
-    double pack = 1e30;
+    double pack = 1e30, decode = 1e30;
     size_t packed_bytes = 0;
+    std::vector<char> out(std::max<size_t>(largest, 1));
     for (int run = 0; run < PackRuns; ++run) {
         double seconds_this_run = 0;
         packed_bytes = 0;
@@ -105,19 +107,18 @@ int EachFile(const char* list_path, double seconds) {
             packed_bytes += file.lz4.empty() ? file.raw.size() : file.lz4.size();
         }
         pack = std::min(pack, seconds_this_run);
-    }
-    std::vector<char> out(std::max<size_t>(largest, 1));
-    const double decode = BestRound(seconds, [&] {
-        for (const Packed& file : files) {
-            if (file.lz4.empty()) {
-                memcpy(out.data(), file.raw.data(), file.raw.size());
-            } else if (LZ4_decompress_safe(file.lz4.data(), out.data(), int(file.lz4.size()), int(out.size())) !=
-                       int(file.raw.size())) {
-                return false;
+        decode = std::min(decode, BestRound(seconds, [&] {
+            for (const Packed& file : files) {
+                if (file.lz4.empty()) {
+                    memcpy(out.data(), file.raw.data(), file.raw.size());
+                } else if (LZ4_decompress_safe(file.lz4.data(), out.data(), int(file.lz4.size()), int(out.size())) !=
+                           int(file.raw.size())) {
+                    return false;
+                }
             }
-        }
-        return true;
-    });
+            return true;
+        }));
+    }
     printf("lz4-each %zu %.2f %.1f\n", packed_bytes, total / pack / 1e6, total / decode / 1e6);
     return 0;
 }
@@ -143,20 +144,29 @@ int main(int argc, char** argv) {
     const double lz4_pack = FastestPack([&] {
         lz4_size = LZ4_compress_HC(raw.data(), lz4.data(), int(raw.size()), int(lz4.size()), 12);
     });
-    const double lz4_time = BestRound(seconds, [&] {
-        return LZ4_decompress_safe(lz4.data(), out.data(), lz4_size, int(out.size())) == int(raw.size());
-    });
-    printf("lz4 %d %.2f %.1f\n", lz4_size, raw.size() / lz4_pack / 1e6, raw.size() / lz4_time / 1e6);
+    const auto lz4_decode = [&] {
+        return BestRound(seconds, [&] {
+            return LZ4_decompress_safe(lz4.data(), out.data(), lz4_size, int(out.size())) == int(raw.size());
+        });
+    };
+    double lz4_time = lz4_decode();
 
     std::vector<char> zst(ZSTD_compressBound(raw.size()));
     size_t zst_size = 0;
     const double zst_pack =
         FastestPack([&] { zst_size = ZSTD_compress(zst.data(), zst.size(), raw.data(), raw.size(), 19); });
     ZSTD_DCtx* context = ZSTD_createDCtx();
-    const double zst_time = BestRound(seconds, [&] {
-        return ZSTD_decompressDCtx(context, out.data(), out.size(), zst.data(), zst_size) == raw.size();
-    });
+    const auto zst_decode = [&] {
+        return BestRound(seconds, [&] {
+            return ZSTD_decompressDCtx(context, out.data(), out.size(), zst.data(), zst_size) == raw.size();
+        });
+    };
+    double zst_time = zst_decode();
+    // The second timing of each, seconds after the first.
+    lz4_time = std::min(lz4_time, lz4_decode());
+    zst_time = std::min(zst_time, zst_decode());
     ZSTD_freeDCtx(context);
+    printf("lz4 %d %.2f %.1f\n", lz4_size, raw.size() / lz4_pack / 1e6, raw.size() / lz4_time / 1e6);
     printf("zstd %zu %.2f %.1f\n", zst_size, raw.size() / zst_pack / 1e6, raw.size() / zst_time / 1e6);
     return 0;
 }

@@ -187,8 +187,9 @@ plot "compression.dat" using 2:xtic(1) title "kva best level" lc rgb "#1f77b4", 
 
 set title "Expansion from memory: MB/s of output (log scale; higher is better)"
 set logscale y
-# Room above the bars for the key.
-set yrange [*:40000]
+# Room above the bars for the key, and below for gzip's decoder (about
+# 100 MB/s on the media, which an axis from 100 up would hide).
+set yrange [10:40000]
 set ylabel "MB/s"
 plot "compression.dat" using 7:xtic(1) title "kva (smallest level)" lc rgb "#1f77b4", '' using 8 title "lz4" lc rgb "#d62728", '' using 9 title "lz4 file by file" lc rgb "#ff9896", '' using 10 title "zstd" lc rgb "#2ca02c", '' using 11 title "gzip (zlib)" lc rgb "#7f7f7f"
 unset multiplot

@@ -5,10 +5,10 @@
 #include "tools/kva/writer/archive_writer.h"
 
 #include <algorithm>
-#include <cstring>
 #include <deque>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 
 #include "archive/archive_format.h"
@@ -181,18 +181,9 @@ private:
     uint8_t scratch_[1 << 16];
 };
 
-// A 64-bit hash of stored bytes, to find files stored alike.
-uint64_t HashOf(std::span<const uint8_t> bytes) {
-    uint64_t hash = 0x9E3779B97F4A7C15ull ^ bytes.size();
-    size_t i = 0;
-    for (; i + 8 <= bytes.size(); i += 8) {
-        uint64_t word;
-        std::memcpy(&word, bytes.data() + i, 8);
-        hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
-        hash ^= hash >> 32;
-    }
-    for (; i < bytes.size(); ++i) hash = (hash ^ bytes[i]) * 0x100000001B3ull;
-    return hash ^ (hash >> 29);
+// A hash of stored bytes, to find files stored alike.
+size_t HashOf(std::span<const uint8_t> bytes) {
+    return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 // The contents already written, by the hash of their bytes: a file stored
@@ -217,7 +208,7 @@ private:
         uint64_t offset;
         size_t size;
     };
-    std::unordered_multimap<uint64_t, Place> written_;
+    std::unordered_multimap<size_t, Place> written_;
 };
 
 // Writes every file's contents after the header, in layout order, and fills

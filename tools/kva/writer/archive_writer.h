@@ -57,7 +57,8 @@ struct PackError : std::runtime_error {
 
 // Writes the archive standing for `root`'s children into `sink`. Entries are
 // laid out sorted by their name bytes, so the same tree always gives the same
-// bytes. Files whose stored bytes are the same share one copy of them. Throws PackError (and whatever the sink throws).
+// bytes. Files whose stored bytes are the same share one copy of them.
+// Throws PackError (and whatever the sink throws).
 void WriteArchive(const PackEntry& root, const PackOptions& options, ArchiveSink& sink);
 
 // The same archive as one image in memory.

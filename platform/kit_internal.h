@@ -48,9 +48,4 @@ void StopAudio();
 // clock moves).
 int AudioOutputBufferFrames();
 
-// The window icon of a resource ID, from the kit's own data: ARGB8888 pixels,
-// row after row. width 0 when there is none.
-struct IconPixels { int width, height; const uint32_t* argb; };
-IconPixels WindowIcon(int resource_id);
-
 }  // namespace kit

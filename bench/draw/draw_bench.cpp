@@ -25,7 +25,7 @@
 #include "archive/file_ops.h"
 #include "limit_pass.h"
 #include "pictures.h"
-#include "platform/blit.h"
+#include "platform/draw/blit.h"
 #include "platform/kit_draw.h"
 #include "platform/kit_internal.h"
 #include "platform/kit_system.h"

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/presenter.h"
+#include "platform/video/presenter.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "audio_fixtures.h"
-#include "platform/audio_mixer.h"
-#include "platform/decode_audio.h"
+#include "platform/audio/audio_mixer.h"
+#include "platform/audio/decode_audio.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "platform/decode_audio.h"
+#include "platform/audio/decode_audio.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kit::DecodedAudio out;

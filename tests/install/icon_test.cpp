@@ -2,7 +2,7 @@
 // size, crisp where the size is a multiple of the art's.
 #include <gtest/gtest.h>
 
-#include "platform/icon_art.h"
+#include "platform/video/icon_art.h"
 #include "tools/mediagen/icons.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "draw_fixture.h"
-#include "platform/blit.h"
+#include "platform/draw/blit.h"
 #include "platform/kit_draw.h"
 #include "platform/kit_internal.h"
 

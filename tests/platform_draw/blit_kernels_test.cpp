@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "platform/blit.h"
-#include "platform/blit_kernels.h"
+#include "platform/draw/blit.h"
+#include "platform/draw/blit_kernels.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "draw_fixture.h"
-#include "platform/kit_internal.h"
+#include "platform/video/video.h"
 
 namespace {
 

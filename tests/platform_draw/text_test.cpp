@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "draw_fixture.h"
-#include "platform/font.h"
+#include "platform/draw/font.h"
 #include "platform/kit_draw.h"
 #include "platform/kit_text.h"
 

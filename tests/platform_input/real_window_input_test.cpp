@@ -15,7 +15,7 @@
 #include "platform/kit_prompt.h"
 #include "platform/kit_system.h"
 #include "platform/kit_window.h"
-#include "platform/window_state.h"
+#include "platform/video/video.h"
 
 namespace {
 

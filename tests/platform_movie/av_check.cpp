@@ -14,7 +14,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "platform/movie_decoder.h"
+#include "platform/movie/movie_decoder.h"
 
 extern char** environ;
 

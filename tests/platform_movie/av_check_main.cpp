@@ -16,7 +16,7 @@
 #include <string>
 
 #include "av_check.h"
-#include "platform/movie_decoder.h"
+#include "platform/movie/movie_decoder.h"
 
 namespace {
 

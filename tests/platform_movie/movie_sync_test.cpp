@@ -19,7 +19,7 @@
 #include "platform/kit_movie.h"
 #include "platform/kit_time.h"
 #include "platform/kit_window.h"
-#include "platform/movie_decoder.h"
+#include "platform/movie/movie_decoder.h"
 
 namespace {
 

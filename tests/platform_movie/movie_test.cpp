@@ -14,7 +14,7 @@
 #include "platform/kit_movie.h"
 #include "platform/kit_time.h"
 #include "platform/kit_window.h"
-#include "platform/movie_decoder.h"
+#include "platform/movie/movie_decoder.h"
 #include "archive/file_ops.h"
 #include "tests/archive/test_archive_writer.h"
 

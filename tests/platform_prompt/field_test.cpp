@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/kit_input.h"
-#include "platform/prompt_field.h"
+#include "platform/prompt/prompt_field.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "platform/kit_text.h"
 #include "platform/kit_time.h"
 #include "platform/kit_window.h"
-#include "platform/prompt_field.h"
+#include "platform/prompt/prompt_field.h"
 
 namespace {
 

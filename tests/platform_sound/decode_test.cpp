@@ -5,7 +5,7 @@
 #include <numeric>
 
 #include "audio_fixtures.h"
-#include "platform/decode_audio.h"
+#include "platform/audio/decode_audio.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <numeric>
 
-#include "platform/audio_mixer.h"
+#include "platform/audio/audio_mixer.h"
 
 namespace {
 

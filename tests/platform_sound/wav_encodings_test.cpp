@@ -11,7 +11,7 @@
 #include <string>
 
 #include "audio_fixtures.h"
-#include "platform/decode_audio.h"
+#include "platform/audio/decode_audio.h"
 
 namespace {
 

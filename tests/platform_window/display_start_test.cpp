@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/window_state.h"
+#include "platform/video/video.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <set>
 
-#include "platform/pad_keys.h"
+#include "platform/input/pad_keys.h"
 
 namespace {
 

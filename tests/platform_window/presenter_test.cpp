@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/presenter.h"
+#include "platform/video/presenter.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The window's starting scale and the rectangle the picture fills.
 #include <gtest/gtest.h>
 
-#include "platform/scaling.h"
+#include "platform/video/scaling.h"
 
 namespace {
 

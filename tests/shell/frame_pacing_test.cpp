@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/headless_drive.h"
+#include "platform/headless/headless_drive.h"
 #include "platform/kit_headless.h"
 #include "platform/kit_time.h"
 #include "shell/shell.h"

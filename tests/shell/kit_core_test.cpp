@@ -12,14 +12,14 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/headless_drive.h"
-#include "platform/instance_lock.h"
+#include "platform/headless/headless_drive.h"
+#include "platform/system/instance_lock.h"
 #include "platform/kit_headless.h"
 #include "platform/kit_input.h"
 #include "platform/kit_internal.h"
 #include "platform/kit_time.h"
 #include "platform/kit_window.h"
-#include "platform/window_state.h"
+#include "platform/input/input.h"
 #include "temp_dir.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/icon_art.h"
+#include "platform/video/icon_art.h"
 
 namespace mediagen {
 

@@ -1,0 +1,14 @@
+// Inside the system subsystem: how the frame loop waits on this kind of
+// system. A desktop blocks the thread (main_loop_linux.cpp); a system whose
+// main loop is driven from outside gives control back while it waits.
+#pragma once
+#include <cstdint>
+
+namespace kit {
+
+// Milliseconds of a clock that never goes back.
+int64_t MonotonicMs();
+// Waits `ms` milliseconds of real time (ms > 0).
+void WaitMs(int ms);
+
+}  // namespace kit

@@ -1,0 +1,67 @@
+// The kit's clock, sleep, random numbers and local date and time.
+#include <chrono>
+#include <cstdint>
+#include <random>
+
+#include "platform/headless/headless_drive.h"
+#include "platform/kit_internal.h"
+#include "platform/kit_time.h"
+#include "platform/system/main_loop.h"
+
+namespace {
+
+std::mt19937 generator;
+bool generator_seeded = false;
+// Audio samples owed to the headless capture, in tenths (44.1 per ms).
+int64_t headless_sample_tenths = 0;
+
+std::mt19937& Generator() {
+    if (!generator_seeded) {
+        // Seeded from the clock, so every run plays differently unless a
+        // seed was given.
+        auto ticks = std::chrono::high_resolution_clock::now().time_since_epoch().count();
+        generator.seed(static_cast<unsigned>(ticks ^ (ticks >> 32)));
+        generator_seeded = true;
+    }
+    return generator;
+}
+
+}  // namespace
+
+int KitNowMs() {
+    int64_t ms = kit::Headless() ? kit::HeadlessClockMs() : kit::MonotonicMs();
+    return static_cast<int>(ms & 0x7FFFFFFF);
+}
+
+void KitSleepMs(int ms) {
+    if (ms <= 0) return;
+    if (kit::Headless()) {
+        kit::AdvanceHeadlessClock(ms);
+        headless_sample_tenths += static_cast<int64_t>(ms) * 441;
+        int samples = static_cast<int>(headless_sample_tenths / 10);
+        headless_sample_tenths %= 10;
+        if (samples > 0) kit::MixHeadlessAudio(samples);
+        return;
+    }
+    kit::WaitMs(ms);
+}
+
+void KitSeedRandom(unsigned seed) {
+    generator.seed(seed);
+    generator_seeded = true;
+}
+
+int KitRandom(int max) {
+    if (max <= 0) return 0;
+    std::uniform_int_distribution<int> pick(0, max);
+    return pick(Generator());
+}
+
+void KitLocalDateTime(KitDateTime* out) {
+    if (!out) return;
+    time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    *out = KitDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                       local.tm_hour, local.tm_min, local.tm_sec};
+}

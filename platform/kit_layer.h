@@ -1,0 +1,8 @@
+// The player's layer: the kit's own pages and notes, drawn by the presenter
+// over the scaled picture at the output's resolution, never into the back
+// buffer.
+#pragma once
+
+// A status line the layer shows in a corner while it is set (UTF-8; an
+// empty text or nullptr clears it), for example a replay's frame.
+void KitLayerSetStatus(const char* text);

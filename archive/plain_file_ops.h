@@ -30,3 +30,19 @@ int OpenRegularFile(const char* path, int flags, struct stat* info = nullptr);
 // regular file.
 std::FILE* OpenRegularForReading(const char* path);
 std::FILE* OpenRegularForWriting(const char* path);
+
+// How ReplaceRegularFile goes on where no temporary file can be made beside
+// the target: write the target in place (its length kept until the new bytes
+// are in), or give up and leave it as it is.
+enum class ReplaceFallback { WriteInPlace, KeepOld };
+
+// Writes `size` bytes as the whole new content of `path`. They go to a
+// temporary file beside it first (PATH.tmp, fsynced) that replaces `path`
+// only once it is completely on disk, so a crash, a kill or a full disk during
+// the write leaves the old file whole. The replacement keeps what writing the
+// file in place would keep: a file that may not be written stays as it is, a
+// link stays a link (the file it points to is replaced) and the file's
+// permissions stay. Only a regular file is ever replaced or written: a device,
+// a FIFO or a directory of that name, or at the end of the link, is left
+// alone. True when the new content is in place.
+bool ReplaceRegularFile(const char* path, const void* data, size_t size, ReplaceFallback fallback);

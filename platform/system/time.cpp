@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdint>
 #include <random>
+#include <sstream>
 
 #include "platform/headless/headless_drive.h"
 #include "platform/kit_internal.h"
@@ -55,6 +56,32 @@ int KitRandom(int max) {
     if (max <= 0) return 0;
     std::uniform_int_distribution<int> pick(0, max);
     return pick(Generator());
+}
+
+// The standard library writes the engine as text, its words and then its
+// position; that text is the one complete and exact view of the state.
+void KitSaveRandomState(uint32_t words[KitRandomStateWords]) {
+    std::ostringstream text;
+    text << Generator();
+    std::istringstream read(text.str());
+    for (int i = 0; i < KitRandomStateWords; ++i) {
+        unsigned long word = 0;
+        read >> word;
+        words[i] = static_cast<uint32_t>(word);
+    }
+}
+
+int KitRestoreRandomState(const uint32_t words[KitRandomStateWords]) {
+    if (words[KitRandomStateWords - 1] > std::mt19937::state_size) return -1;
+    std::ostringstream text;
+    for (int i = 0; i < KitRandomStateWords; ++i) text << words[i] << ' ';
+    std::istringstream read(text.str());
+    std::mt19937 restored;
+    read >> restored;
+    if (read.fail()) return -1;
+    generator = restored;
+    generator_seeded = true;
+    return 0;
 }
 
 void KitLocalDateTime(KitDateTime* out) {

@@ -158,7 +158,7 @@ void SetupRound() {
 
     if (ModeFlags.random || ModeFlags.s_random) {
         DrawRandomLayout();
-    } else {
+    } else if (!TakeReplayLayout()) {
         LoadLayoutFile();
     }
 

@@ -40,7 +40,8 @@ bool BeginPass() {
     if (KitFlip() != 0) return false;
     WaitFrame();
     if (KitProcessMessages() != 0) return false;
-    KitClearScreen();
+    // A paused replay shows its last picture again.
+    if (!ReplayHoldsPicture()) KitClearScreen();
     UpdateKeyHold();
     return KeyHold[KitKeyEscape] < kHoldToQuit;
 }
@@ -116,15 +117,26 @@ int GameMain() {
     SetArchiveExtension("K-VA");
     SetArchiveKeyString(TESSEL_ARCHIVE_KEY_STRING);
     LoadAssets();
+    EnterReplayMatch();
 
     int frame_body = 0;
     while (BeginPass()) {
         BeginFrame();
-        StepScene();
+        const int steps = ReplayStepsThisPass();
+        for (int step = 0; step < steps; ++step) {
+            if (step > 0 || ReplayHoldsPicture()) KitClearScreen();
+            BeforeMatchStep();
+            StepScene();
+            AfterMatchStep();
+        }
+        NoteReplayPass();
         if (KeyHold[KitKeyF11] == 1) TakeScreenshot();
         if (frame_observer) frame_observer(++frame_body);
+        if (ReplayPlaybackOver()) break;
     }
-    StoreSaveData();
+    EndRecordingAtExit();
+    // A replay's playback leaves Data.dat as it found it.
+    if (!replay_playback) StoreSaveData();
     KitStop();
     return 0;
 }

@@ -34,6 +34,8 @@ void LoadSaveData() {
     FILE* file = OpenRegularForReading(kSavePath);
     if (!file) {
         SetDefaults();
+        // A replay's playback creates no save file.
+        if (replay_playback) return;
         // When the file cannot be created either, the defaults stay in memory
         // and nothing is read.
         if (WriteRecord()) file = OpenRegularForReading(kSavePath);

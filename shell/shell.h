@@ -80,3 +80,31 @@ void StepTitle();
 void RunOptionConsole();
 void StepStaffRoll();
 void StepSaveError();
+
+// Replays of the match (match_replay.cpp). Every match is recorded into
+// Replay/; a replay loaded before GameMain plays a match instead of the
+// keyboard, and then Data.dat is neither created nor written.
+constexpr int ReplayKeyCount = 13;   // keys the match reads, one bit each per frame
+extern int replay_playback;          // 1 once a replay is loaded for playback
+// How a playback went: the first check or end that differed, if any.
+struct ReplayVerdictRecord {
+    int frames, checks;       // of the recording
+    int played;               // frames played
+    int checks_held;
+    int mismatch_frame;       // 0 while everything held
+    int mismatch_check;       // 1-based; 0 when the end record differed
+    int mismatch_parts;       // bits in ReplayPartNames order
+    int at_end;
+};
+extern ReplayVerdictRecord replay_verdict;
+extern const char* const ReplayPartNames[6];
+int LoadReplay(const char* path, char* why, int why_size);   // 0, or -1 with the reason
+void EnterReplayMatch();      // after the assets: straight into the replay's match
+void BeforeMatchStep();       // before each scene step: record or feed the match keys
+void AfterMatchStep();        // after it: checks, and the end of the match
+void EndRecordingAtExit();
+int ReplayStepsThisPass();    // scene steps this pass: 1; in playback 0 paused, 4 fast
+int ReplayHoldsPicture();     // 1 while a paused playback keeps its last picture
+void NoteReplayPass();
+int ReplayPlaybackOver();
+int TakeReplayLayout();       // set-up: 1 when the layout came from the replay

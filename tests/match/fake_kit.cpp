@@ -73,6 +73,9 @@ std::vector<SoundCall> SoundsOf(const std::string& what) {
 
 using fake::kit;
 
+// No replay plays in these tests: the set-up reads its layout as usual.
+int TakeReplayLayout() { return 0; }
+
 void ApplyFade() {
     kit.blend = KitBlendAlpha;
     kit.alpha = static_cast<int>(shell.fade_level);

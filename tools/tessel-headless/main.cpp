@@ -60,6 +60,7 @@ void PrintUsage(FILE* out) {
     std::fputs("usage: tessel-headless [--answer yes|no|cancel] [--seed N] [--frames N]\n"
                "       [--script FILE] [--dump DIR --dump-at LIST] [--trace FILE]\n"
                "       [--sound-log FILE] [--audio-out FILE.wav] [--frames-per-second]\n"
+               "       [--replay FILE [--verify]]\n"
                "       tessel-headless --help | --version\n",
                out);
 }
@@ -100,6 +101,13 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(run.options.dump_dir, failed);
         if (failed) return Usage("cannot make the folder " + run.options.dump_dir);
     }
+    if (!run.options.replay_path.empty()) {
+        char why[256];
+        if (LoadReplay(run.options.replay_path.c_str(), why, sizeof why) != 0) {
+            std::printf("replay %s: %s\n", run.options.replay_path.c_str(), why);
+            return 2;
+        }
+    }
     run.trace = OpenOutput(run.options.trace_path, error);
     if (!error.empty()) return Usage(error);
     FILE* sound_log = OpenOutput(run.options.sound_log_path, error);
@@ -125,6 +133,12 @@ int main(int argc, char** argv) {
 
     if (run.trace) std::fclose(run.trace);
     if (sound_log) std::fclose(sound_log);
+    if (run.options.verify) {
+        std::string line;
+        const bool held = ReplayVerdictLine(run.options.replay_path, line);
+        std::printf("%s\n", line.c_str());
+        if (result == 0 && !held) result = 1;
+    }
     if (run.options.print_fps)
         std::printf("%.1f frames per second (%ld frames in %.3f s)\n",
                     seconds > 0 ? run.frames_run / seconds : 0.0, run.frames_run, seconds);

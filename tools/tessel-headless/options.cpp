@@ -69,6 +69,11 @@ bool ParseOptions(int argc, char** argv, RunnerOptions& options, std::string& er
         long number = 0;
         if (name == "--frames-per-second" && !has_value) {
             options.print_fps = true;
+        } else if (name == "--verify" && !has_value) {
+            options.verify = true;
+        } else if (name == "--replay") {
+            if (!take_value()) return false;
+            options.replay_path = value;
         } else if (name == "--answer") {
             if (!take_value()) return false;
             if (value == "yes") options.answer = 0;
@@ -108,8 +113,12 @@ bool ParseOptions(int argc, char** argv, RunnerOptions& options, std::string& er
             return false;
         }
         if ((name == "--dump" || name == "--trace" || name == "--sound-log" || name == "--audio-out" ||
-             name == "--script") && value.empty())
+             name == "--script" || name == "--replay") && value.empty())
             return bad_value();
+    }
+    if (options.verify && options.replay_path.empty()) {
+        error = "--verify needs --replay";
+        return false;
     }
     if (options.dump_dir.empty() != !has_dump_at) {
         error = "--dump and --dump-at go together";

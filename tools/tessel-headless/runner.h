@@ -25,6 +25,8 @@ struct RunnerOptions {
     std::string sound_log_path;
     std::string audio_out_path;
     bool print_fps = false;
+    std::string replay_path;        // play this replay instead of the game's start
+    bool verify = false;            // print the replay's verdict, exit 0 or 1
 };
 
 // Both return false after writing the reason (with the line) to `error`.
@@ -35,6 +37,10 @@ bool ParseScript(const std::string& path, std::vector<ScriptEvent>& events, std:
 int KeyCodeOfName(const std::string& name);
 // Whether the script moves the virtual game pad.
 bool ScriptUsesPad(const std::vector<ScriptEvent>& events);
+
+// The verdict line of a replay's playback ("replay FILE: ..."); true when
+// every check held.
+bool ReplayVerdictLine(const std::string& path, std::string& line);
 
 // One trace line for the frame body just run.
 void WriteTraceLine(FILE* trace, int frame);

@@ -11,7 +11,7 @@ namespace {
 
 void PrintHelp() {
     std::printf(
-        "usage: tessel [--help | --version]\n"
+        "usage: tessel [--help | --version | --replay FILE]\n"
         "Tessel, a block-breaking game for one player against the computer or two at one keyboard.\n"
         "\n"
         "Run without arguments to play. When the current folder holds media.K-VA or a\n"
@@ -19,11 +19,14 @@ void PrintHelp() {
         "$XDG_DATA_HOME/tessel (~/.local/share/tessel) with the installed media.\n"
         "Data.dat, block.txt and ScreenShot/ are kept in that folder.\n"
         "\n"
-        "  --help     print this help and exit\n"
-        "  --version  print the version and exit\n"
+        "  --help          print this help and exit\n"
+        "  --version       print the version and exit\n"
+        "  --replay FILE   play the match recorded in FILE (Space pauses, Right plays\n"
+        "                  four times as fast while held, Escape leaves), then exit;\n"
+        "                  Data.dat stays as it is. Every match is recorded in Replay/.\n"
         "\n"
         "Exit status: 0 after a normal quit, 1 when the game cannot start,\n"
-        "2 for a wrong argument. See tessel(6).\n");
+        "2 for a wrong argument or a replay this game cannot play. See tessel(6).\n");
 }
 
 }  // namespace
@@ -37,10 +40,17 @@ int main(int argc, char** argv) {
         std::printf("tessel %s\n", TESSEL_VERSION);
         return 0;
     }
-    if (argc > 1) {
+    if (argc == 3 && std::strcmp(argv[1], "--replay") == 0) {
+        // Read before the game moves to its folder: the name is the caller's.
+        char why[256];
+        if (LoadReplay(argv[2], why, sizeof why) != 0) {
+            std::fprintf(stderr, "tessel: replay %s: %s\n", argv[2], why);
+            return 2;
+        }
+    } else if (argc > 1) {
         // After --help or --version the first argument too many is the wrong one.
         const bool known = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0;
-        std::fprintf(stderr, "tessel: unexpected argument '%s'\nusage: tessel [--help | --version]\n",
+        std::fprintf(stderr, "tessel: unexpected argument '%s'\nusage: tessel [--help | --version | --replay FILE]\n",
                      argv[known ? 2 : 1]);
         return 2;
     }

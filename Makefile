@@ -39,7 +39,7 @@ test-asan: deps
 # A short run of every libFuzzer target (clang); long runs are described in HACKING.md.
 test-fuzz: deps
 	@[ -f $(FUZZ_BUILD)/build.ninja ] || cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTESSEL_FUZZ=ON -DTESSEL_BENCH=OFF -DTESSEL_MEDIA=OFF -DBUILD_TESTING=OFF
-	cmake --build $(FUZZ_BUILD) --target fuzz_archive_mount fuzz_archive_expand fuzz_sound_wav
+	cmake --build $(FUZZ_BUILD) --target fuzz_archive_mount fuzz_archive_expand fuzz_sound_wav fuzz_replay_read
 	ctest --test-dir $(FUZZ_BUILD) --output-on-failure -L fuzz
 
 bench: build

@@ -72,7 +72,33 @@ void BM_DrawField(benchmark::State& state) { Frame(state, false, true); }
 
 }  // namespace
 
+// The recording's share of a frame: what the frame loop adds around each
+// match step while a match is recorded (the keys of the frame, and every
+// 60th frame a hash of the match state), against the frame body itself.
+void BM_RecordingAroundAFrame(benchmark::State& state) {
+    if (!StartKit()) {
+        state.SkipWithError("the kit did not start");
+        return;
+    }
+    StartRound();
+    shell.scene = Match;
+    shell.sub_state = MatchPhase::Playing;
+    long frame = 0;
+    for (auto _ : state) {
+        // A key changes every 8 frames, more often than a player's hands.
+        KeyHold[0x2D] = (++frame & 8) ? 1 : 0;
+        BeforeMatchStep();
+        AfterMatchStep();
+    }
+    KeyHold[0x2D] = 0;
+    state.SetLabel("goal frame>=100");
+}
+
+void BM_FrameBodyForRecording(benchmark::State& state) { Frame(state, true, true); }
+
 BENCHMARK(BM_MatchFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecordingAroundAFrame)->Name("MatchRecording/recording")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameBodyForRecording)->Name("MatchRecording/ref:frame-UpdatePlay+DrawField")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdatePlay)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawField)->Unit(benchmark::kMicrosecond);
 

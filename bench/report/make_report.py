@@ -105,6 +105,18 @@ def fmt_us(us):
     return f"{us:,.1f}" if us < 1000 else f"{us:,.0f}"
 
 
+STANDARD_KEYS = {"name", "family_index", "per_family_instance_index", "run_name", "run_type", "repetitions",
+                 "repetition_index", "threads", "iterations", "real_time", "cpu_time", "time_unit", "label", "us",
+                 "bytes_per_second", "items_per_second", "error_occurred", "error_message", "aggregate_name",
+                 "aggregate_unit"}
+
+
+def counters_text(run):
+    """A benchmark's own counters (frames_per_second, rounds, ...), or '-'."""
+    counters = [(k, v) for k, v in run.items() if k not in STANDARD_KEYS and isinstance(v, (int, float))]
+    return "; ".join(f"{k} {v:,.0f}" if abs(v) >= 100 else f"{k} {v:.3g}" for k, v in counters) or "-"
+
+
 def load_text(values):
     return " / ".join(f"{v:.2f}" for v in values) if values else "?"
 
@@ -329,9 +341,14 @@ def main():
     if other_plain:
         md.append("## Figures without a reference in their program")
         md.append("")
-        md += ["| program | figure | time (us) | iterations |", "|---|---|---:|---:|"]
+        md.append("Time is processor time, except for a figure timed by the wall clock (`manual_time`: a program that "
+                  "runs other processes), whose time is wall time. Other figures are the benchmark's own counters.")
+        md.append("")
+        md += ["| program | figure | time (us) | iterations | other figures |", "|---|---|---:|---:|---|"]
         for name, b in other_plain:
-            md.append(f"| {name} | {b['name']} | {fmt_us(b['us'])} | {b['iterations']:,} |")
+            manual = b["name"].endswith("/manual_time")
+            us = b["real_time"] * UNIT_US[b.get("time_unit", "ns")] if manual else b["us"]
+            md.append(f"| {name} | {b['name']} | {fmt_us(us)} | {b['iterations']:,} | {counters_text(b)} |")
         md.append("")
 
     md.append("## Machine load during the run")

@@ -9,10 +9,11 @@
 #include <cstdlib>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/replay/replay_format.h"
 
-inline void CheckReplayBytes(const uint8_t* data, size_t size) {
+inline void CheckReplayBytesAsTheyAre(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> bytes(data, size);
     kit::Replay replay;
     std::string why;
@@ -40,4 +41,15 @@ inline void CheckReplayBytes(const uint8_t* data, size_t size) {
             reread.runs.size() != replay.runs.size() || reread.end.frames != replay.end.frames)
             std::abort();
     }
+}
+
+// The bytes as they are, and once more with the header's checksum put right,
+// so that a fuzzer reaches the fields, runs and checks behind it.
+inline void CheckReplayBytes(const uint8_t* data, size_t size) {
+    CheckReplayBytesAsTheyAre(data, size);
+    if (size < kit::ReplayHeaderSize + 4) return;
+    std::vector<uint8_t> fixed(data, data + size);
+    const uint32_t crc = kit::Crc32(0, std::span<const uint8_t>(fixed).first(kit::ReplayHeaderSize));
+    for (size_t i = 0; i < 4; ++i) fixed[kit::ReplayHeaderSize + i] = static_cast<uint8_t>(crc >> (8 * i));
+    CheckReplayBytesAsTheyAre(fixed.data(), fixed.size());
 }

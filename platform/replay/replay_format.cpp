@@ -11,8 +11,6 @@ namespace kit {
 namespace {
 
 constexpr size_t kVersionAt = 12;
-constexpr size_t kObjectSize = 36;
-constexpr size_t kFooterSize = 40;
 constexpr int kMaxPhase = 5;
 
 class Writer {

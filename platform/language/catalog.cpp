@@ -66,12 +66,16 @@ std::vector<fs::path> CatalogFolders() {
 // gettext ignores LANGUAGE while the messages locale is C; the player's
 // own locale may not be installed at all (LANG=ja_JP.UTF-8 on a system
 // that never generated it). C.UTF-8 is on every current glibc and lets
-// LANGUAGE choose.
+// LANGUAGE choose. The character type goes to UTF-8 too: the C library's
+// own messages (strerror in a failed start, in SDL's reasons) follow
+// LANGUAGE as well, and under an ASCII character type a Japanese one would
+// come out as question marks. Single bytes classify in C.UTF-8 as in C.
 void SetMessagesLocale() {
     const char* now = setlocale(LC_MESSAGES, "");
     if (!now) now = setlocale(LC_MESSAGES, nullptr);
-    if (now && std::strcmp(now, "C") != 0 && std::strcmp(now, "POSIX") != 0) return;
-    if (!setlocale(LC_MESSAGES, "C.UTF-8")) setlocale(LC_MESSAGES, "C.utf8");
+    if (!now || std::strcmp(now, "C") == 0 || std::strcmp(now, "POSIX") == 0)
+        if (!setlocale(LC_MESSAGES, "C.UTF-8")) setlocale(LC_MESSAGES, "C.utf8");
+    if (!setlocale(LC_CTYPE, "C.UTF-8")) setlocale(LC_CTYPE, "C.utf8");
 }
 
 void Activate(const kit::Language& language) {

@@ -168,6 +168,18 @@ TEST(LanguageChoice, ThePlayersSettingOverridesTheEnvironmentUntilSetBackToAutom
               joined({Catalog::English, Catalog::Japanese, Catalog::English}));
 }
 
+// The C library's own messages follow the chosen catalog's language too
+// (where its translations are installed); they must come out readable, not
+// as question marks of an ASCII character type.
+TEST(LanguageChoice, TheCLibrarysMessagesStayReadable) {
+    for (const char* lang : {"LANG=ja_JP.UTF-8", "LANG=en_US.UTF-8", "LANG=C"}) {
+        const std::vector<std::string> lines = RunProbe({lang}, {"strerror"});
+        ASSERT_EQ(lines.size(), 3u) << lang;
+        EXPECT_EQ(lines[2].find('?'), std::string::npos) << lang << ": " << lines[2];
+        EXPECT_FALSE(lines[2].empty()) << lang;
+    }
+}
+
 class TempFolder {
 public:
     TempFolder() {

@@ -11,3 +11,6 @@ int KitSaveScreenshot(const char* path, int x1, int y1, int x2, int y2);
 
 // The kit's error log (goes nowhere while the log file is off).
 void KitErrorLog(const char* message);
+
+// The release, as `tessel --version` and the package give it ("1.0.0").
+const char* KitVersion();

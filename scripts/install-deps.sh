@@ -10,6 +10,7 @@ packages=(
   openbox xdotool x11-apps
   ffmpeg
   desktop-file-utils appstream man-db debootstrap lintian
+  gettext
 )
 missing=()
 for p in "${packages[@]}"; do

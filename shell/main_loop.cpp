@@ -6,6 +6,7 @@
 #include "archive/file_ops.h"
 #include "platform/kit_draw.h"
 #include "platform/kit_input.h"
+#include "platform/kit_language.h"
 #include "platform/kit_sound.h"
 #include "platform/kit_system.h"
 #include "platform/kit_time.h"
@@ -15,12 +16,16 @@
 
 namespace {
 
-// Shift-JIS: "ウィンドウモードで起動しますか？" (start in window mode?)
+// The start-up box's texts in Shift-JIS, each with its key in the catalogs
+// (the same text in UTF-8): in the player's language when one was chosen.
+// "ウィンドウモードで起動しますか？" (start in window mode?)
 constexpr char kStartQuestion[] =
     "\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45\x83\x82\x81\x5b\x83\x68\x82\xc5\x8b\x4e"
     "\x93\xae\x82\xb5\x82\xdc\x82\xb7\x82\xa9\x81\x48";
-// Shift-JIS: "起動方法の選択" (choice of start-up mode)
+constexpr const char* kStartQuestionSource = KitTextSource("ウィンドウモードで起動しますか？");
+// "起動方法の選択" (choice of start-up mode)
 constexpr char kStartCaption[] = "\x8b\x4e\x93\xae\x95\xfb\x96\x40\x82\xcc\x91\x49\x91\xf0";
+constexpr const char* kStartCaptionSource = KitTextSource("起動方法の選択");
 
 constexpr int kHoldToQuit = 30;   // frames of Escape
 
@@ -99,7 +104,8 @@ void TakeScreenshot() {
 }
 
 int GameMain() {
-    int answer = KitAskYesNoCancel(kStartQuestion, kStartCaption);
+    int answer = KitAskYesNoCancel(KitTextShiftJis(kStartQuestionSource, kStartQuestion),
+                                   KitTextShiftJis(kStartCaptionSource, kStartCaption));
     if (answer == KitAnswerCancel) return 0;
     if (answer == KitAnswerYes) KitSetWindowMode(1);
     KitSetLogFile(0);

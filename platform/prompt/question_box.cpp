@@ -13,6 +13,7 @@
 #include "platform/input/input.h"
 #include "platform/kit_input.h"
 #include "platform/kit_internal.h"
+#include "platform/kit_language.h"
 #include "platform/kit_system.h"
 #include "platform/kit_text.h"
 #include "platform/video/video.h"
@@ -23,11 +24,15 @@ namespace {
 constexpr int kWidth = 400, kHeight = 120;
 constexpr int kButtonWidth = 104, kButtonHeight = 26, kButtonTop = 80, kButtonGap = 12;
 
-// Button labels, Shift-JIS: "はい(Y)", "いいえ(N)", "キャンセル".
-constexpr const char* kLabels[3] = {
-    "\x82\xcd\x82\xa2\x28\x59\x29",
-    "\x82\xa2\x82\xa2\x82\xa6\x28\x4e\x29",
-    "\x83\x4c\x83\x83\x83\x93\x83\x5a\x83\x8b",
+// Button labels in Shift-JIS, each with its key in the catalogs.
+struct Label {
+    const char* text;
+    const char* source;
+};
+constexpr Label kLabels[3] = {
+    {"\x82\xcd\x82\xa2\x28\x59\x29", KitTextSource("はい(Y)")},
+    {"\x82\xa2\x82\xa2\x82\xa6\x28\x4e\x29", KitTextSource("いいえ(N)")},
+    {"\x83\x4c\x83\x83\x83\x93\x83\x5a\x83\x8b", KitTextSource("キャンセル")},
 };
 
 uint16_t Rgb565(int r, int g, int b) {
@@ -58,8 +63,9 @@ void Draw(const char* text, int selected) {
         uint16_t edge = i == selected ? Rgb565(0, 100, 215) : Rgb565(170, 170, 170);
         FillRect(screen, left, kButtonTop, kButtonWidth, kButtonHeight, edge);
         FillRect(screen, left + 2, kButtonTop + 2, kButtonWidth - 4, kButtonHeight - 4, Rgb565(253, 253, 253));
-        int label_width = KitTextWidth(kLabels[i], static_cast<int>(std::strlen(kLabels[i])));
-        KitDrawText(left + (kButtonWidth - label_width) / 2, kButtonTop + 5, KitColor(0, 0, 0), kLabels[i]);
+        const char* label = KitTextShiftJis(kLabels[i].source, kLabels[i].text);
+        int label_width = KitTextWidth(label, static_cast<int>(std::strlen(label)));
+        KitDrawText(left + (kButtonWidth - label_width) / 2, kButtonTop + 5, KitColor(0, 0, 0), label);
     }
 }
 

@@ -11,6 +11,9 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/kit_language.h"
+#include "platform/language/language.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -77,23 +80,23 @@ bool KitEnterGameFolder(std::string& why) {
             break;
         }
     if (archive.empty()) {
-        why = "no media: found neither media.K-VA nor a media folder in " +
-              (current.empty() ? std::string("the current folder") : current.string()) +
-              ", nor an installed archive";
-        for (size_t i = 0; i < candidates.size(); ++i)
-            why += (i == 0 ? " at " : " or ") + candidates[i].string();
+        std::string looked;
+        for (const fs::path& candidate : candidates) looked += (looked.empty() ? "" : ", ") + candidate.string();
+        why = kit::FormatText(
+            KitText("no media: found neither media.K-VA nor a media folder in %s, nor an installed archive (looked for %s)"),
+            current.empty() ? KitText("the current folder") : current.c_str(), looked.c_str());
         return false;
     }
 
     const fs::path folder = UserDataFolder();
     if (folder.empty()) {
-        why = "no home folder to keep the game's files in (HOME is not set)";
+        why = KitText("no home folder to keep the game's files in (HOME is not set)");
         return false;
     }
     fs::create_directories(folder / "ScreenShot", failed);
     if (failed || chdir(folder.c_str()) != 0) {
-        why = "cannot make or enter " + folder.string() + " (" +
-              (failed ? failed.message() : std::generic_category().message(errno)) + ")";
+        why = kit::FormatText(KitText("cannot make or enter %s (%s)"), folder.c_str(),
+                              (failed ? failed.message() : std::generic_category().message(errno)).c_str());
         return false;
     }
     LinkArchive(folder, archive);

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/kit_language.h"
+#include "platform/language/language.h"
 #include "platform/video/video.h"
 
 namespace kit {
@@ -17,11 +19,11 @@ bool StartDisplayVideo(std::string& why) {
     const bool x11 = SDL_getenv("DISPLAY") != nullptr;
     const bool wayland = SDL_getenv("WAYLAND_DISPLAY") != nullptr;
     if (!asked && !x11 && !wayland) {
-        why = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+        why = KitText("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
         return false;
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        why = std::string("no display (") + SDL_GetError() + ")";
+        why = FormatText(KitText("no display (%s)"), SDL_GetError());
         return false;
     }
     // Without a display SDL falls back to drivers that show nothing; those
@@ -31,7 +33,7 @@ bool StartDisplayVideo(std::string& why) {
     if (!invisible || (asked && SDL_strcasecmp(asked, driver) == 0)) return true;
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     if (asked) {
-        why = std::string("no display (SDL_VIDEODRIVER \"") + asked + "\" cannot be started)";
+        why = FormatText(KitText("no display (SDL_VIDEODRIVER \"%s\" cannot be started)"), asked);
         return false;
     }
     // An X server may hang up on a client that connects while an earlier
@@ -51,7 +53,8 @@ bool StartDisplayVideo(std::string& why) {
         }
         SDL_Delay(static_cast<Uint32>(20 * attempt));
     }
-    why = "no display (DISPLAY and WAYLAND_DISPLAY name none that can be opened: " + last_error + ")";
+    why = FormatText(KitText("no display (DISPLAY and WAYLAND_DISPLAY name none that can be opened: %s)"),
+                     last_error.c_str());
     return false;
 }
 

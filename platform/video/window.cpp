@@ -12,8 +12,10 @@
 #include "platform/headless/headless_drive.h"
 #include "platform/input/input.h"
 #include "platform/kit_internal.h"
+#include "platform/kit_language.h"
 #include "platform/kit_system.h"
 #include "platform/kit_window.h"
+#include "platform/language/language.h"
 #include "platform/system/instance_lock.h"
 #include "platform/video/presenter.h"
 #include "platform/video/scaling.h"
@@ -47,7 +49,7 @@ int instance_lock = -1;
 char start_directory[256] = {};
 
 void FailStart(const char* why) {
-    std::fprintf(stderr, "tessel: cannot start: %s\n", why);
+    std::fprintf(stderr, "tessel: %s\n", kit::FormatText(KitText("cannot start: %s"), why).c_str());
 }
 
 void SetIcon(SDL_Window* window) {
@@ -148,13 +150,13 @@ bool StartVideo() {
     }
     instance_lock = kit::AcquireInstanceLock(settings.title.c_str());
     if (instance_lock == -1) {
-        std::string why = "a window titled \"" + settings.title + "\" is already open";
+        std::string why = kit::FormatText(KitText("a window titled \"%s\" is already open"), settings.title.c_str());
         FailStart(why.c_str());
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return false;
     }
     if (!OpenDisplay()) {
-        std::string why = std::string("no window (") + SDL_GetError() + ")";
+        std::string why = kit::FormatText(KitText("no window (%s)"), SDL_GetError());
         FailStart(why.c_str());
         CloseDisplay();
         kit::ReleaseInstanceLock(instance_lock);

@@ -87,7 +87,9 @@ void HeadlessRun::Script(const std::vector<std::string>& lines)
 int HeadlessRun::Run(int frames, const std::string& dump_at)
 {
     std::ostringstream command;
-    command << "cd '" << dir_.string() << "' && '" << TESSEL_HEADLESS << "' --seed 1 --frames " << frames
+    command << "cd '" << dir_.string() << "' && env -u LANGUAGE -u LC_ALL -u LC_MESSAGES -u LANG";
+    for (const std::string& variable : locale_) command << " '" << variable << "'";
+    command << " '" << TESSEL_HEADLESS << "' --seed 1 --frames " << frames
             << " --trace trace.txt --sound-log sounds.txt";
     if (have_script_) command << " --script input.txt";
     if (!dump_at.empty()) {
@@ -157,8 +159,11 @@ Frame HeadlessRun::LoadFrame(int frame) const
 {
     char name[32];
     std::snprintf(name, sizeof name, "frame-%06d.png", frame);
-    const fs::path path = dir_ / "frames" / name;
+    return ReadFramePng(dir_ / "frames" / name);
+}
 
+Frame ReadFramePng(const fs::path& path)
+{
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&image, path.c_str()))

@@ -48,6 +48,11 @@ public:
     // Script lines as the runner reads them, e.g. "500 tap F4".
     void Script(const std::vector<std::string>& lines);
 
+    // The locale variables of the runs (LANGUAGE, LC_ALL, LC_MESSAGES,
+    // LANG), as "NAME=value"; by default none is set, whatever the test's
+    // own environment holds, so that the game's texts show as written.
+    void Locale(const std::vector<std::string>& variables) { locale_ = variables; }
+
     // Runs `frames` frame bodies; returns the runner's exit status.
     int Run(int frames, const std::string& dump_at = "");
 
@@ -62,7 +67,11 @@ public:
 private:
     std::filesystem::path dir_;
     bool have_script_ = false;
+    std::vector<std::string> locale_;
 };
+
+// An 8-bit PNG as RGB bytes (throws when it cannot be read).
+Frame ReadFramePng(const std::filesystem::path& path);
 
 SaveRecord DefaultSave();   // speed 4, CPU level 3, counter 1, all else 0
 bool MediaAvailable();

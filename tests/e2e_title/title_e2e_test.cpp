@@ -7,6 +7,11 @@
 #include <vector>
 
 #include "headless_run.h"
+#include "platform/kit_draw.h"
+#include "platform/kit_headless.h"
+#include "platform/kit_language.h"
+#include "platform/kit_text.h"
+#include "platform/kit_window.h"
 
 namespace {
 
@@ -434,4 +439,84 @@ TEST_F(TitleScenes, FlaggedSaveShowsOnlyTheWarning)
     EXPECT_EQ(saved.error_flag, 7) << "the flag survives the exit";
 }
 
+// The warning as the kit draws `lines` (y, Shift-JIS text) in red on black,
+// written and read back as the runner's dumps are.
+Frame DrawnWarning(const HeadlessRun& run, const std::vector<std::pair<int, std::string>>& lines)
+{
+    KitClearScreen();
+    KitSetBlendMode(KitBlendNone, 0);
+    for (const auto& [y, text] : lines) KitDrawText(0, y, KitColor(255, 0, 0), text.c_str());
+    const std::string path = (run.Dir() / "expected.png").string();
+    EXPECT_EQ(KitWriteBackBufferPng(path.c_str()), 0);
+    return ReadFramePng(path);
+}
+
+// Where nobody chose a language (no locale, C, C.UTF-8 even with LANGUAGE
+// set) and under a Japanese one, the warning is the game's own Shift-JIS
+// bytes, pixel for pixel.
+TEST_F(TitleScenes, WarningStaysTheGamesOwnUnlessALanguageIsChosen)
+{
+    SaveRecord save = DefaultSave();
+    save.error_flag = 1;
+    run.WriteSave(save);
+    const Frame expected = DrawnWarning(run, {
+        {0, "ERROR!"},
+        {16, "\x83\x5a\x81\x5b\x83\x75\x83\x66\x81\x5b\x83\x5e\x82\xf0\x89\xfc\x91\xa2\x82\xb5"
+             "\x82\xbd\x89\xc2\x94\x5c\x90\xab\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb7\x81\x42"},
+        {32, "\x89\xfc\x91\xa2\x82\xb5\x82\xbd\x8f\xea\x8d\x87\x82\xcd" "data.dat"
+             "\x82\xf0\x8d\xed\x8f\x9c\x82\xb5\x81\x41\x82\xe0\x82\xa4\x88\xea\x93\x78\x8b\x4e"
+             "\x93\xae\x82\xb3\x82\xb9\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2\x81\x42"},
+        {48, "\x81\xa6\x82\xb1\x82\xcc\x8f\xea\x8d\x87\x81\x41\x83\x6e\x83\x43\x83\x58\x83\x52"
+             "\x83\x41\x82\xc8\x82\xc7\x82\xcc\x83\x66\x81\x5b\x83\x5e\x82\xaa\x8e\xb8\x82\xed"
+             "\x82\xea\x82\xdc\x82\xb7\x81\x42"},
+        {80, "\x90\x53\x93\x96\x82\xbd\x82\xe8\x82\xcc\x82\xc8\x82\xa2\x95\xfb\x82\xcd\x81\x41" "K-VA"
+             "\x82\xdc\x82\xc5\x82\xa8\x92\x6d\x82\xe7\x82\xb9\x82\xad\x82\xbe\x82\xb3\x82\xa2\x81\x42"},
+    });
+    const std::vector<std::vector<std::string>> locales = {
+        {}, {"LANG=C"}, {"LANG=POSIX", "LC_MESSAGES=C"}, {"LANG=C.UTF-8", "LANGUAGE=en"}, {"LANG=ja_JP.UTF-8"},
+        {"LANG=en_US.UTF-8", "LANGUAGE=ja"},
+    };
+    for (const std::vector<std::string>& locale : locales) {
+        SCOPED_TRACE(locale.empty() ? "no locale" : locale[0] + (locale.size() > 1 ? " " + locale[1] : ""));
+        run.Locale(locale);
+        RunFrames(3, "2");
+        const Frame shown = run.LoadFrame(2);
+        EXPECT_TRUE(shown.width == expected.width && shown.rgb == expected.rgb);
+    }
+}
+
+// Under an English locale: the same lines in English, the save file named
+// by its full path, each line inside the screen.
+TEST_F(TitleScenes, WarningInEnglishNamesTheSaveFile)
+{
+    SaveRecord save = DefaultSave();
+    save.error_flag = 1;
+    run.WriteSave(save);
+    run.Locale({"LANG=en_US.UTF-8"});
+    RunFrames(3, "2");
+    const Frame shown = run.LoadFrame(2);
+
+    KitSetLanguage(KitLanguageEnglish);
+    const auto english = [](const char* source) { return std::string(KitText(source)); };
+    std::string delete_line = english("改造した場合はdata.datを削除し、もう一度起動させてください。");
+    const std::string save_file = (std::filesystem::canonical(run.Dir()) / "Data.dat").string();
+    ASSERT_NE(delete_line.find("{file}"), std::string::npos);
+    delete_line.replace(delete_line.find("{file}"), 6, save_file);
+    const std::vector<std::pair<int, std::string>> lines = {
+        {0, "ERROR!"},
+        {16, english("セーブデータを改造した可能性があります。")},
+        {32, delete_line},
+        {48, english("※この場合、ハイスコアなどのデータが失われます。")},
+        {80, english("心当たりのない方は、K-VAまでお知らせください。")},
+    };
+    KitSetLanguage(KitLanguageAuto);
+    for (const auto& [y, text] : lines) {
+        for (unsigned char c : text) ASSERT_LT(c, 0x80) << "an English line in plain ASCII: " << text;
+        EXPECT_LE(KitTextWidth(text.c_str(), int(text.size())), KitScreenWidth) << text;
+    }
+    const Frame expected = DrawnWarning(run, lines);
+    EXPECT_TRUE(shown.width == expected.width && shown.rgb == expected.rgb);
+}
+
 }  // namespace
+

@@ -32,6 +32,8 @@ share/icons/hicolor/256x256/apps/$id.png
 share/icons/hicolor/32x32/apps/$id.png
 share/icons/hicolor/48x48/apps/$id.png
 share/icons/hicolor/64x64/apps/$id.png
+share/locale/en/LC_MESSAGES/tessel.mo
+share/locale/ja/LC_MESSAGES/tessel.mo
 share/man/man1/kva.1.gz
 share/man/man6/tessel.6.gz
 share/metainfo/$id.metainfo.xml

@@ -36,11 +36,21 @@ for wrong in --frobnicate -x play "--help extra"; do
   check "'$wrong' says so on stderr" grep -q "usage: tessel" "$tmp/usage.err"
 done
 
+check "-h is --help" [ "$("$tessel" -h)" = "$("$tessel" --help)" ]
+
 # No display: status 1, one line, nothing written.
 (cd "$tmp/portable" && cp "$archive" . && env -u DISPLAY -u WAYLAND_DISPLAY "$tessel" 2>"$tmp/nodisplay.err"); status=$?
 check "no display exits 1" [ "$status" -eq 1 ]
 check "no display says why in one line" [ "$(wc -l <"$tmp/nodisplay.err")" -eq 1 ]
 check "no display writes no Data.dat" [ ! -e "$tmp/portable/Data.dat" ]
+# The failed start speaks the player's language, from the catalogs installed
+# beside the program (a stand-in Japanese catalog shows which one was read).
+printf 'msgid ""\nmsgstr "Content-Type: text/plain; charset=UTF-8\\n"\n\nmsgid "cannot start: %%s"\nmsgstr "installed catalog: %%s"\n' >"$tmp/ja.po"
+msgfmt -o "$tmp/stage/usr/share/locale/ja/LC_MESSAGES/tessel.mo" "$tmp/ja.po"
+(cd "$tmp/portable" && env -u DISPLAY -u WAYLAND_DISPLAY -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=ja_JP.UTF-8 "$tessel" 2>"$tmp/ja.err")
+check "a failed start under a Japanese locale reads the installed catalog" grep -q "^tessel: installed catalog: " "$tmp/ja.err"
+(cd "$tmp/portable" && env -u DISPLAY -u WAYLAND_DISPLAY -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=C "$tessel" 2>"$tmp/c.err")
+check "a failed start under the C locale says it in English" grep -q "^tessel: cannot start: no display" "$tmp/c.err"
 
 start_display || { echo "FAIL: no Xvfb display" >&2; exit 1; }
 
@@ -53,6 +63,12 @@ check "the per-user folder has its ScreenShot folder" [ -d "$user/ScreenShot" ]
 check "the per-user folder links the installed archive" [ "$(readlink "$user/media.K-VA")" = "$archive" ]
 check "the starting folder stays empty" [ -z "$(ls -A "$tmp/empty")" ]
 check "installed mode starts quietly" quiet "$tmp/installed.err"
+# Docks match the window to the desktop entry by its class.
+wm_class=$(sed -n 's/^StartupWMClass=//p' "$tmp/stage/usr/share/applications/org.tesselgame.tessel.desktop")
+(cd "$tmp/empty" && start_game "$tessel" "$tmp/class.err" && wait_game_window &&
+  { xdotool search --onlyvisible --class "^$wm_class\$" >"$tmp/class.windows"; quit_game; }); status=$?
+check "the game window's class is the desktop entry's StartupWMClass ($wm_class)" \
+  bash -c '[ -n "$1" ] && [ "$0" -eq 0 ] && [ -s "$2" ]' "$status" "$wm_class" "$tmp/class.windows"
 
 # A second copy while the first runs: status 1.
 (cd "$tmp/empty" && start_game "$tessel" "$tmp/first.err" && wait_game_window &&

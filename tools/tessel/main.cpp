@@ -11,15 +11,16 @@ namespace {
 
 void PrintHelp() {
     std::printf(
-        "usage: tessel [--help | --version | --replay FILE]\n"
+        "usage: tessel [-h | --help | --version | --replay FILE]\n"
         "Tessel, a block-breaking game for one player against the computer or two at one keyboard.\n"
         "\n"
         "Run without arguments to play. When the current folder holds media.K-VA or a\n"
         "media folder, the game plays there (portable); otherwise it plays in\n"
         "$XDG_DATA_HOME/tessel (~/.local/share/tessel) with the installed media.\n"
-        "Data.dat, block.txt and ScreenShot/ are kept in that folder.\n"
+        "Data.dat, block.txt and ScreenShot/ are kept in that folder. Texts show in\n"
+        "English or Japanese, as LANGUAGE, LC_ALL, LC_MESSAGES or LANG ask.\n"
         "\n"
-        "  --help          print this help and exit\n"
+        "  -h, --help      print this help and exit\n"
         "  --version       print the version and exit\n"
         "  --replay FILE   play the match recorded in FILE (Space pauses, Right plays\n"
         "                  four times as fast while held, Escape leaves), then exit;\n"
@@ -29,10 +30,12 @@ void PrintHelp() {
         "2 for a wrong argument or a replay this game cannot play. See tessel(6).\n");
 }
 
+bool IsHelp(const char* argument) { return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    if (argc == 2 && IsHelp(argv[1])) {
         PrintHelp();
         return 0;
     }
@@ -49,8 +52,8 @@ int main(int argc, char** argv) {
         }
     } else if (argc > 1) {
         // After --help or --version the first argument too many is the wrong one.
-        const bool known = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0;
-        std::fprintf(stderr, "tessel: unexpected argument '%s'\nusage: tessel [--help | --version | --replay FILE]\n",
+        const bool known = IsHelp(argv[1]) || std::strcmp(argv[1], "--version") == 0;
+        std::fprintf(stderr, "tessel: unexpected argument '%s'\nusage: tessel [-h | --help | --version | --replay FILE]\n",
                      argv[known ? 2 : 1]);
         return 2;
     }

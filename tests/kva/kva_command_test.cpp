@@ -14,6 +14,7 @@
 
 #include "archive/archive.h"
 #include "archive/expand_block.h"
+#include "tests/kva/kva_run.h"
 #include "tests/kva/temp_folder.h"
 #include "tools/kva/writer/archive_writer.h"
 
@@ -21,37 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
-
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-// Runs `kva ARGS` (already quoted) in `folder`. A run that does not end
-// within a minute is stopped and gives status 124.
-Result Kva(const std::string& args, const std::string& folder = ".") {
-    const std::string err_file = fs::temp_directory_path() / ("kva-err-" + std::to_string(getpid()));
-    const std::string command =
-        "cd " + Quote(folder) + " && timeout 60 " + Quote(KVA_BINARY) + " " + args + " 2>" + Quote(err_file);
-    Result result{};
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[65536];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, got);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    const Bytes err = ReadFile(err_file);
-    result.err.assign(err.begin(), err.end());
-    fs::remove(err_file);
-    return result;
-}
 
 void SetWriteTime(const std::string& path, time_t seconds, long nanoseconds) {
     const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};

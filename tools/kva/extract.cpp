@@ -15,6 +15,7 @@
 #include "tools/kva/writer/archive_reader.h"
 #include "tools/kva/writer/disk_tree.h"
 #include "tools/kva/writer/name_encoding.h"
+#include "tools/kva/writer/replacing_file.h"
 #include "tools/kva/key_option.h"
 
 namespace {
@@ -66,21 +67,19 @@ public:
         std::vector<uint8_t> contents;
         std::string damage;
         if (!reader_.Contents(entry.record, contents, damage)) return Fail(where(), damage);
-        const int fd = openat(parent, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0) return Fail(where(), strerror(errno));
+        // A new file renamed over the name: what stood there (a hard link to
+        // a file elsewhere, say) is replaced, never written through, and an
+        // interrupted extract leaves no half-written file under the name.
+        kva::ReplacingFile file(parent, name);
+        if (!file.Create()) return Fail(where(), strerror(errno));
         size_t done = 0;
         while (done < contents.size()) {
-            const ssize_t wrote = write(fd, contents.data() + done, contents.size() - done);
+            const ssize_t wrote = write(file.fd(), contents.data() + done, contents.size() - done);
             if (wrote < 0 && errno == EINTR) continue;
-            if (wrote < 0) {
-                const int error = errno;
-                close(fd);
-                return Fail(where(), strerror(error));
-            }
+            if (wrote < 0) return Fail(where(), strerror(errno));
             done += static_cast<size_t>(wrote);
         }
-        const bool timed = SetTimes(fd, entry.record.written);
-        if (close(fd) != 0 || !timed) return Fail(where(), strerror(errno));
+        if (!SetTimes(file.fd(), entry.record.written) || !file.Commit()) return Fail(where(), strerror(errno));
         return true;
     }
 
@@ -165,6 +164,7 @@ int RunExtract(int argc, char** argv) {
         fprintf(stderr, "kva extract: cannot open \"%s\": %s\n", folder.c_str(), strerror(errno));
         return KvaFailed;
     }
+    kva::RemoveUnfinishedFilesOnSignals();
     Extractor extractor(reader, root);
     Progress progress("kva extract", reader.FileBytes(), quiet);
     const bool ok = reader.Walk([&](const kva::VisitedEntry& e) {

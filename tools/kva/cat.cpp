@@ -1,6 +1,7 @@
 // kva cat [ARCHIVE] PATH: a file inside an archive, or a media path read
 // exactly as the game reads it.
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -50,12 +51,15 @@ int CatFromArchive(const std::string& archive_path, const std::string& path, con
         fprintf(stderr, "kva cat: %s: no file \"%s\" inside\n", archive_path.c_str(), path.c_str());
         return KvaFailed;
     }
-    std::vector<uint8_t> contents;
-    if (!reader.Contents(record, contents, error)) {
-        fprintf(stderr, "kva cat: %s: \"%s\": %s\n", archive_path.c_str(), path.c_str(), error.c_str());
+    const auto write_out = [](std::span<const uint8_t> piece) { return WriteOut(piece.data(), piece.size()); };
+    std::string damage;
+    const bool read = reader.ReadContents(record, write_out, damage);
+    if (!read && !damage.empty()) {
+        fprintf(stderr, "kva cat: %s: \"%s\": %s\n", archive_path.c_str(), path.c_str(), damage.c_str());
         return KvaFailed;
     }
-    if (!WriteOut(contents.data(), contents.size()) || fflush(stdout) != 0) {
+    // Without damage named, the reading stopped because a write failed.
+    if (!read || fflush(stdout) != 0) {
         fprintf(stderr, "kva cat: cannot write \"%s\" to standard output\n", path.c_str());
         return KvaFailed;
     }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -64,21 +65,27 @@ public:
             folders_.push_back(folder);
             return true;
         }
-        std::vector<uint8_t> contents;
-        std::string damage;
-        if (!reader_.Contents(entry.record, contents, damage)) return Fail(where(), damage);
         // A new file renamed over the name: what stood there (a hard link to
         // a file elsewhere, say) is replaced, never written through, and an
         // interrupted extract leaves no half-written file under the name.
         kva::ReplacingFile file(parent, name);
         if (!file.Create()) return Fail(where(), strerror(errno));
-        size_t done = 0;
-        while (done < contents.size()) {
-            const ssize_t wrote = write(file.fd(), contents.data() + done, contents.size() - done);
-            if (wrote < 0 && errno == EINTR) continue;
-            if (wrote < 0) return Fail(where(), strerror(errno));
-            done += static_cast<size_t>(wrote);
-        }
+        int write_error = 0;
+        std::string damage;
+        const auto write_piece = [&](std::span<const uint8_t> piece) {
+            while (!piece.empty()) {
+                const ssize_t wrote = write(file.fd(), piece.data(), piece.size());
+                if (wrote < 0 && errno == EINTR) continue;
+                if (wrote < 0) {
+                    write_error = errno;
+                    return false;
+                }
+                piece = piece.subspan(static_cast<size_t>(wrote));
+            }
+            return true;
+        };
+        if (!reader_.ReadContents(entry.record, write_piece, damage))
+            return Fail(where(), write_error != 0 ? strerror(write_error) : damage);
         if (!SetTimes(file.fd(), entry.record.written) || !file.Commit()) return Fail(where(), strerror(errno));
         return true;
     }

@@ -1,8 +1,8 @@
 // kva verify ARCHIVE: mounts an archive, reads and expands every entry, and
 // reports what is damaged.
 #include <cstdio>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "tools/kva/commands.h"
 #include "tools/kva/progress.h"
@@ -53,7 +53,8 @@ int RunVerify(int argc, char** argv) {
         return KvaFailed;
     }
     size_t files = 0, folders = 0, damaged = 0;
-    std::vector<uint8_t> contents;
+    // The contents are expanded and checked, then dropped piece by piece.
+    const auto drop = [](std::span<const uint8_t>) { return true; };
     Progress progress("kva verify", reader.FileBytes(), quiet);
     const bool walked = reader.Walk(
         [&](const kva::VisitedEntry& entry) {
@@ -63,7 +64,7 @@ int RunVerify(int argc, char** argv) {
             }
             ++files;
             std::string damage;
-            if (!reader.Contents(entry.record, contents, damage)) {
+            if (!reader.ReadContents(entry.record, drop, damage)) {
                 ++damaged;
                 fprintf(stderr, "kva verify: %s: \"%s\": %s\n", archive_path.c_str(),
                         kva::ShowArchivePath(entry.path, kva::NameCodePage(reader.archive())).c_str(),

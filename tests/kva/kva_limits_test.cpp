@@ -2,6 +2,7 @@
 // with the archive or with what an entry claims to expand to, and open files
 // that do not grow with the depth of the tree.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -106,6 +107,39 @@ TEST(KvaLimits, LargeArchivesAndEntriesReadUnderAMemoryLimit) {
         EXPECT_EQ(catted.status, 0) << c.archive << ": " << catted.err;
     }
     fs::remove_all(temp / "out");
+}
+
+// Write times at the grain an archive keeps: 100 ns.
+int64_t WriteTime100ns(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+    return info.st_mtim.tv_sec * 10'000'000ll + info.st_mtim.tv_nsec / 100;
+}
+
+// A chain of folders far deeper than the open files allowed, with files at
+// the bottom and halfway, and folders beside the chain met on the way back up.
+TEST(KvaLimits, DeepTreesExtractWithFewFilesOpen) {
+    TempFolder temp;
+    constexpr int Depth = 200;
+    std::vector<std::string> levels{"src"};
+    for (int i = 0; i < Depth; ++i) levels.push_back(levels.back() + "/d");
+    fs::create_directories(temp / levels.back());
+    WriteFile(temp / (levels.back() + "/bottom.txt"), {'b'});
+    WriteFile(temp / (levels[Depth / 2] + "/halfway.txt"), {'h'});
+    fs::create_directories(temp / (levels[3] + "/e/f"));
+    fs::create_directories(temp / (levels[Depth - 20] + "/e"));
+    ASSERT_EQ(Kva("pack src a.K-VA", temp.path()).status, 0);
+
+    const Result extracted = Kva("extract a.K-VA out", temp.path(), "--nofile=64");
+    ASSERT_EQ(extracted.status, 0) << extracted.err;
+    EXPECT_EQ(ReadFile(temp / ("out" + levels.back().substr(3) + "/bottom.txt")), std::vector<uint8_t>{'b'});
+    EXPECT_EQ(ReadFile(temp / ("out" + levels[Depth / 2].substr(3) + "/halfway.txt")), std::vector<uint8_t>{'h'});
+    EXPECT_TRUE(fs::is_directory(temp / ("out" + levels[3].substr(3) + "/e/f")));
+    EXPECT_TRUE(fs::is_directory(temp / ("out" + levels[Depth - 20].substr(3) + "/e")));
+    // Every folder's time is set once its contents are written, at every depth.
+    for (int i = 1; i <= Depth; ++i) {
+        EXPECT_EQ(WriteTime100ns(temp / ("out" + levels[i].substr(3))), WriteTime100ns(temp / levels[i])) << i;
+    }
 }
 
 }  // namespace

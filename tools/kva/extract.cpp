@@ -30,18 +30,79 @@ const char* const Usage =
     "refused. Creation times cannot be set on Linux and are left to the system.\n"
     "Progress is shown on a terminal once extracting takes a while, unless --quiet.\n";
 
-// Folder descriptors held while their contents are written; entries are
-// created relative to them and never through symbolic links, so nothing
-// already under DIR can redirect a write elsewhere.
+// The folders from DIR down to the one being written, each reached from the
+// one above by name and never through a symbolic link, so nothing already
+// under DIR can redirect a write elsewhere. Only the deepest few are kept
+// open, so a tree of any depth extracts within the limit on open files; a
+// folder closed on the way down is opened again, from the nearest one still
+// open, on the way back up.
+class FolderChain {
+public:
+    explicit FolderChain(int root) { levels_.push_back({std::string(), root}); }
+    FolderChain(const FolderChain&) = delete;
+    FolderChain& operator=(const FolderChain&) = delete;
+    ~FolderChain() {
+        for (size_t i = 1; i < levels_.size(); ++i)
+            if (levels_[i].fd >= 0) close(levels_[i].fd);
+    }
+
+    // The deepest folder, opened again if need be; -1 with errno set.
+    int Deepest() {
+        size_t open = levels_.size() - 1;
+        while (levels_[open].fd < 0) --open;  // DIR itself stays open
+        for (size_t i = open + 1; i < levels_.size(); ++i) {
+            levels_[i].fd = OpenBelow(levels_[i - 1].fd, levels_[i].name);
+            if (levels_[i].fd < 0) return -1;
+            KeepFew(i);
+        }
+        return levels_.back().fd;
+    }
+
+    // Goes down into `name`, a folder inside the deepest one; false with errno set.
+    bool Enter(const std::string& name) {
+        const int parent = Deepest();
+        if (parent < 0) return false;
+        const int fd = OpenBelow(parent, name);
+        if (fd < 0) return false;
+        levels_.push_back({name, fd});
+        KeepFew(levels_.size() - 1);
+        return true;
+    }
+
+    // Goes back up out of the deepest folder.
+    void Leave() {
+        if (levels_.back().fd >= 0) close(levels_.back().fd);
+        levels_.pop_back();
+    }
+
+private:
+    // Open below DIR: the folders from the deepest up, at most this many.
+    static constexpr size_t KeptOpen = 16;
+
+    struct Level {
+        std::string name;
+        int fd;  // -1 while closed
+    };
+
+    static int OpenBelow(int parent, const std::string& name) {
+        return openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+
+    // Level `opened` was just opened: the one KeptOpen above it closes.
+    void KeepFew(size_t opened) {
+        if (opened <= KeptOpen) return;
+        Level& above = levels_[opened - KeptOpen];
+        if (above.fd >= 0) close(above.fd);
+        above.fd = -1;
+    }
+
+    std::vector<Level> levels_;
+};
+
 class Extractor {
 public:
     Extractor(const kva::ArchiveReader& reader, int root)
-        : reader_(reader), code_page_(kva::NameCodePage(reader.archive())) {
-        folders_.push_back(root);
-    }
-    ~Extractor() {
-        for (size_t i = 1; i < folders_.size(); ++i) close(folders_[i]);
-    }
+        : reader_(reader), code_page_(kva::NameCodePage(reader.archive())), folders_(root) {}
 
     bool Enter(const kva::VisitedEntry& entry) {
         // Named only on failure, since building the shown path costs its
@@ -57,12 +118,11 @@ public:
         if (!kva::FromCodePage(entry.path.back(), code_page_, name))
             return Fail(where(), "a name that is not text of code page " + std::to_string(code_page_));
         if (!SafeName(name)) return Fail(where(), "a name that would land outside the folder");
-        const int parent = folders_.back();
+        const int parent = folders_.Deepest();
+        if (parent < 0) return Fail(where(), strerror(errno));
         if (entry.record.IsDirectory()) {
             if (mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) return Fail(where(), strerror(errno));
-            const int folder = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (folder < 0) return Fail(where(), strerror(errno));
-            folders_.push_back(folder);
+            if (!folders_.Enter(name)) return Fail(where(), strerror(errno));
             return true;
         }
         // A new file renamed over the name: what stood there (a hard link to
@@ -92,11 +152,11 @@ public:
 
     // A folder's time is set once everything inside it has been written.
     bool Leave(const kva::VisitedEntry& entry) {
-        const int folder = folders_.back();
-        folders_.pop_back();
-        const bool timed = SetTimes(folder, entry.record.written);
-        close(folder);
-        return timed || Fail(kva::ShowArchivePath(entry.path, code_page_), strerror(errno));
+        const int folder = folders_.Deepest();
+        const bool timed = folder >= 0 && SetTimes(folder, entry.record.written);
+        const int error = errno;
+        folders_.Leave();
+        return timed || Fail(kva::ShowArchivePath(entry.path, code_page_), strerror(error));
     }
 
     const std::string& error() const { return error_; }
@@ -122,7 +182,7 @@ private:
 
     const kva::ArchiveReader& reader_;
     const uint32_t code_page_;
-    std::vector<int> folders_;
+    FolderChain folders_;
     std::string error_;
 };
 

@@ -241,14 +241,15 @@ TEST(KvaPack, RefusesNamesTheArchiveCannotWrite) {
     struct Case {
         const char* name;
         const char* options;
+        const char* shown;  // in the message that refuses it
     } cases[] = {
-        {"back\\slash", ""},
-        {"\x83\x65\x83\x58", ""},                   // Shift-JIS bytes, not UTF-8
-        {"caf\xC3\xA9", ""},                         // U+00E9: not in code page 932
-        {"\xE3\x80\x9C", ""},                       // U+301C: would come back as U+FF5E
-        {"\xC2\xA5", ""},                            // U+00A5: would become 0x5C, a separator
-        {"caf\xC3\xA9", "--code-page 65001"},        // a page without a two-byte rule: ASCII only
-        {"\x83\x65\x83\x58", "--version 3"},         // no code page below version 4
+        {"back\\slash", "", R"(back\\slash)"},
+        {"\x83\x65\x83\x58", "", R"(\x83e\x83X)"},             // Shift-JIS bytes, not UTF-8
+        {"caf\xC3\xA9", "", "caf\xC3\xA9"},                       // U+00E9: not in code page 932
+        {"\xE3\x80\x9C", "", "\xE3\x80\x9C"},                   // U+301C: would come back as U+FF5E
+        {"\xC2\xA5", "", "\xC2\xA5"},                             // U+00A5: would become 0x5C, a separator
+        {"caf\xC3\xA9", "--code-page 65001", "caf\xC3\xA9"},      // a page without a two-byte rule: ASCII only
+        {"\x83\x65\x83\x58", "--version 3", R"(\x83e\x83X)"},  // no code page below version 4
     };
     for (const Case& c : cases) {
         TempFolder temp;
@@ -256,7 +257,7 @@ TEST(KvaPack, RefusesNamesTheArchiveCannotWrite) {
         WriteFile(temp / ("src/deep/" + std::string(c.name)), {1, 2, 3});
         const Result packed = Kva("pack " + Quote(temp / "src") + " " + Quote(temp / "a.K-VA") + " " + c.options);
         EXPECT_EQ(packed.status, 1) << c.name;
-        EXPECT_NE(packed.err.find(std::string("deep/") + c.name), std::string::npos) << packed.err;
+        EXPECT_NE(packed.err.find(std::string("deep/") + c.shown + "\""), std::string::npos) << packed.err;
         EXPECT_FALSE(fs::exists(temp / "a.K-VA")) << c.name;
     }
 }
@@ -562,3 +563,44 @@ TEST(KvaNames, NamesOutsideTheCodePageAreShownAndNotExtracted) {
 }
 
 }  // namespace
+
+// Names holding control characters, a backslash or a '/' (the last two
+// written into the archive after packing): every command prints each name
+// on one line, escaped so that no two names look alike and nothing reaches
+// the terminal raw.
+TEST(KvaNames, ControlCharactersAreEscapedWhereverANameIsPrinted) {
+    TempFolder temp;
+    fs::create_directories(temp / "src");
+    WriteFile(temp / "src/new\nline.txt", Text(3000, 7));
+    WriteFile(temp / "src/esc\x1B[31m.txt", {1});
+    WriteFile(temp / "src/tab\there", {2});
+    WriteFile(temp / "src/yyyyyyyyyyyy", {3});
+    WriteFile(temp / "src/zzzzzzzzzzzz", {4});
+    const std::string archive = temp / "a.K-VA";
+    ASSERT_EQ(Kva("pack " + Quote(temp / "src") + " " + Quote(archive)).status, 0);
+    PatchWrittenName(archive, "yyyyyyyyyyyy", "back\\slash");
+    PatchWrittenName(archive, "zzzzzzzzzzzz", "sl/ash");
+    const uint64_t damaged = PackedEntryOffset(archive, "new\nline.txt");
+    Bytes image = ReadFile(archive);
+    image[damaged] ^= 1;
+    WriteFile(archive, image);
+
+    const Result listed = Kva("list " + Quote(archive));
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(ListedNames(listed.out), (std::vector<std::string>{R"(back\\slash)", R"(esc\x1B[31m.txt)",
+                                                                 R"(new\nline.txt)", R"(sl\x2Fash)", R"(tab\there)"}));
+
+    const Result verified = Kva("verify " + Quote(archive));
+    EXPECT_EQ(verified.status, 1);
+    EXPECT_NE(verified.err.find(R"("new\nline.txt": its compressed block)"), std::string::npos) << verified.err;
+
+    const Result extracted = Kva("extract " + Quote(archive) + " " + Quote(temp / "out"));
+    EXPECT_EQ(extracted.status, 1);
+    EXPECT_NE(extracted.err.find(R"("new\nline.txt": its compressed block)"), std::string::npos) << extracted.err;
+
+    for (const Result* run : {&listed, &verified, &extracted}) {
+        for (const std::string& line : Lines(run->err)) EXPECT_EQ(line.find("kva "), 0u) << line;
+        EXPECT_EQ((run->out + run->err).find('\x1B'), std::string::npos);
+    }
+    EXPECT_EQ(Lines(listed.out).size(), 5u) << listed.out;
+}

@@ -10,6 +10,7 @@
 #include "tools/kva/commands.h"
 #include "tools/kva/writer/lz_compress.h"
 #include "tools/kva/writer/read_file.h"
+#include "tools/kva/writer/name_encoding.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ int RunCompress(int argc, char** argv) {
         return KvaFailed;
     }
     if (input.size() > kva::MaxBlockInput) {
-        fprintf(stderr, "kva compress: \"%s\" is too large for one block\n", path.c_str());
+        fprintf(stderr, "kva compress: \"%s\" is too large for one block\n", kva::ShowText(path).c_str());
         return KvaFailed;
     }
     const std::vector<uint8_t> block = kva::CompressBlock(input, level);

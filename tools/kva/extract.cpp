@@ -223,12 +223,12 @@ int RunExtract(int argc, char** argv) {
         return KvaFailed;
     }
     if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-        fprintf(stderr, "kva extract: cannot make \"%s\": %s\n", folder.c_str(), strerror(errno));
+        fprintf(stderr, "kva extract: cannot make \"%s\": %s\n", kva::ShowText(folder).c_str(), strerror(errno));
         return KvaFailed;
     }
     const int root = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (root < 0) {
-        fprintf(stderr, "kva extract: cannot open \"%s\": %s\n", folder.c_str(), strerror(errno));
+        fprintf(stderr, "kva extract: cannot open \"%s\": %s\n", kva::ShowText(folder).c_str(), strerror(errno));
         return KvaFailed;
     }
     kva::RemoveUnfinishedFilesOnSignals();
@@ -242,7 +242,7 @@ int RunExtract(int argc, char** argv) {
                                 [&](const kva::VisitedEntry& e) { return extractor.Leave(e); }, error);
     close(root);
     if (!ok) {
-        fprintf(stderr, "kva extract: %s: %s\n", archive_path.c_str(),
+        fprintf(stderr, "kva extract: %s: %s\n", kva::ShowText(archive_path).c_str(),
                 extractor.error().empty() ? error.c_str() : extractor.error().c_str());
         return KvaFailed;
     }

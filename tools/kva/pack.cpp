@@ -124,7 +124,7 @@ public:
 
 private:
     [[noreturn]] void Fail(int error) const {
-        throw kva::PackError("cannot write \"" + path_ + "\": " + strerror(error));
+        throw kva::PackError("cannot write \"" + kva::ShowText(path_) + "\": " + strerror(error));
     }
 
     std::string path_;
@@ -202,7 +202,7 @@ int RunPack(int argc, char** argv) {
         fprintf(stderr, "kva pack: %s\n", error.what());
         return KvaFailed;
     } catch (const std::bad_alloc&) {
-        fprintf(stderr, "kva pack: \"%s\" does not fit in memory\n", folder.c_str());
+        fprintf(stderr, "kva pack: \"%s\" does not fit in memory\n", kva::ShowText(folder).c_str());
         return KvaFailed;
     }
     return KvaOk;

@@ -46,6 +46,7 @@ int RunVerify(int argc, char** argv) {
         return KvaUsageError("verify", Usage, "ARCHIVE is needed");
     }
 
+    const std::string shown = kva::ShowText(archive_path);
     kva::ArchiveReader reader;
     std::string error;
     if (!reader.Open(archive_path, key.KeyString(), error)) {
@@ -66,7 +67,7 @@ int RunVerify(int argc, char** argv) {
             std::string damage;
             if (!reader.ReadContents(entry.record, drop, damage)) {
                 ++damaged;
-                fprintf(stderr, "kva verify: %s: \"%s\": %s\n", archive_path.c_str(),
+                fprintf(stderr, "kva verify: %s: \"%s\": %s\n", shown.c_str(),
                         kva::ShowArchivePath(entry.path, kva::NameCodePage(reader.archive())).c_str(),
                         damage.c_str());
             }
@@ -75,14 +76,14 @@ int RunVerify(int argc, char** argv) {
         },
         [](const kva::VisitedEntry&) { return true; }, error);
     if (!walked) {
-        fprintf(stderr, "kva verify: %s: %s\n", archive_path.c_str(), error.c_str());
+        fprintf(stderr, "kva verify: %s: %s\n", shown.c_str(), error.c_str());
         return KvaFailed;
     }
     if (damaged != 0) {
-        fprintf(stderr, "kva verify: %s: %zu of %zu files damaged\n", archive_path.c_str(), damaged, files);
+        fprintf(stderr, "kva verify: %s: %zu of %zu files damaged\n", shown.c_str(), damaged, files);
         return KvaFailed;
     }
-    printf("%s: %zu files in %zu folders, all sound\n", archive_path.c_str(), files, folders);
+    printf("%s: %zu files in %zu folders, all sound\n", shown.c_str(), files, folders);
     return KvaOk;
 }
 

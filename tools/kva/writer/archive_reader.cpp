@@ -1,4 +1,5 @@
 #include "tools/kva/writer/archive_reader.h"
+#include "tools/kva/writer/name_encoding.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,7 +50,7 @@ ArchiveReader::~ArchiveReader() {
 
 bool ArchiveReader::Open(const std::string& path, const char* key_string, std::string& error) {
     auto fail = [&](int code) {
-        error = "cannot read \"" + path + "\": " + strerror(code);
+        error = "cannot read \"" + ShowText(path) + "\": " + strerror(code);
         return false;
     };
     path_ = path;
@@ -75,7 +76,7 @@ bool ArchiveReader::Open(const std::string& path, const char* key_string, std::s
         return ReadAt(offset, buffer, length);
     };
     if (MountArchiveFrom(archive_, file_size_, read_at, key_string) != 0) {
-        error = "\"" + path + "\" is not an archive this key opens, or its tables are damaged";
+        error = "\"" + ShowText(path) + "\" is not an archive this key opens, or its tables are damaged";
         return false;
     }
     return true;
@@ -247,7 +248,7 @@ bool ArchiveReader::Contents(const FileRecord& record, std::vector<uint8_t>& out
 const std::vector<uint8_t>& ArchiveReader::image() const {
     if (image_.size() != file_size_) {
         image_.resize(file_size_);
-        if (!ReadAt(0, image_.data(), image_.size())) throw std::runtime_error("cannot read \"" + path_ + "\"");
+        if (!ReadAt(0, image_.data(), image_.size())) throw std::runtime_error("cannot read \"" + ShowText(path_) + "\"");
         ApplyKey(image_.data(), image_.size(), 0, archive_.key);
     }
     return image_;

@@ -1,4 +1,5 @@
 #include "tools/kva/writer/disk_tree.h"
+#include "tools/kva/writer/name_encoding.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,7 +21,7 @@ constexpr int64_t SecondsFrom1601To1970 = 11644473600;
 constexpr uint64_t TicksPerSecond = 10000000;
 
 [[noreturn]] void Fail(const std::string& path, const std::string& why) {
-    throw PackError("cannot pack \"" + path + "\": " + why);
+    throw PackError("cannot pack \"" + ShowText(path) + "\": " + why);
 }
 
 struct Identity {

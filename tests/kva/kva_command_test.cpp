@@ -85,6 +85,15 @@ std::map<std::string, Node> Snapshot(const std::string& root) {
     return nodes;
 }
 
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
 TEST(KvaPackExtract, ExtractGivesBackTheSameTreeBytesAndTimes) {
     TempFolder temp;
     MakeTree(temp / "src");
@@ -262,12 +271,23 @@ TEST(KvaPack, RefusesNamesTheArchiveCannotWrite) {
     }
 }
 
+// Bad arguments: status 2, and two lines, what is wrong and where the usage
+// is, rather than the whole usage.
 TEST(KvaPack, BadArgumentsExitWithTwo) {
     for (const char* args : {"pack", "pack onlyone", "pack a b --level 0", "pack a b --level 10",
                              "pack a b --version 5", "pack a b --version 3 --code-page 932",
                              "pack a b --no-key --key-string x", "pack a b --bogus", "pack a b c",
-                             "extract onlyone", "verify", "compress", "compress a --level x"}) {
-        EXPECT_EQ(Kva(args).status, 2) << args;
+                             "extract onlyone", "verify", "compress", "compress a --level x", "list a b c",
+                             "cat --what x", "key --bogus", "expand a b", "frobnicate"}) {
+        const Result run = Kva(args);
+        EXPECT_EQ(run.status, 2) << args;
+        const std::string command = std::string(args).substr(0, std::string(args).find(' '));
+        const bool known = command != "frobnicate";
+        const std::vector<std::string> lines = Lines(run.err);
+        ASSERT_EQ(lines.size(), 2u) << args << ": " << run.err;
+        EXPECT_EQ(lines[0].find(known ? "kva " + command + ": " : "kva: unknown command"), 0u) << lines[0];
+        EXPECT_EQ(lines[1], known ? "see `kva " + command + " --help`" : "see `kva --help`") << args;
+        EXPECT_EQ(run.out, "") << args;
     }
 }
 
@@ -381,14 +401,6 @@ TEST(KvaCompress, ExpandTurnsTheBlockBack) {
     EXPECT_EQ(Kva("compress " + Quote(temp / "missing")).status, 1);
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(text.substr(start, end - start));
-    if (start < text.size()) lines.push_back(text.substr(start));
-    return lines;
-}
 
 // The last tab-separated field of each line of `kva list`: the names.
 std::vector<std::string> ListedNames(const std::string& out) {

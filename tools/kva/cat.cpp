@@ -30,7 +30,7 @@ const char* const Usage =
     "  --no-key        archives were written without a key string\n"
     "  --extension EXT archive extension (default K-VA)\n";
 
-int BadUsage(const std::string& message) { return KvaUsageError("cat", Usage, message); }
+int BadUsage(const std::string& message) { return KvaUsageError("cat", message); }
 
 bool WriteOut(const void* data, size_t size) { return size == 0 || fwrite(data, 1, size, stdout) == size; }
 

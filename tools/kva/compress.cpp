@@ -32,17 +32,17 @@ int RunCompress(int argc, char** argv) {
             char* end = nullptr;
             const long value = i + 1 < argc ? strtol(argv[++i], &end, 10) : 0;
             if (end == nullptr || *end != '\0' || value < kva::MinLevel || value > kva::MaxLevel) {
-                return KvaUsageError("compress", Usage, "--level takes 1 to 9");
+                return KvaUsageError("compress", "--level takes 1 to 9");
             }
             level = static_cast<int>(value);
         } else if (path.empty() && (arg.empty() || arg[0] != '-')) {
             path = arg;
         } else {
-            return KvaUsageError("compress", Usage, "unexpected argument " + arg);
+            return KvaUsageError("compress", "unexpected argument " + arg);
         }
     }
     if (path.empty()) {
-        return KvaUsageError("compress", Usage, "FILE is needed");
+        return KvaUsageError("compress", "FILE is needed");
     }
     std::vector<uint8_t> input;
     std::string error;

@@ -23,7 +23,7 @@ int RunExpand(int argc, char** argv) {
         return KvaOk;
     }
     if (argc != 2 || (argv[1][0] == '-' && argv[1][1] != 0)) {
-        return KvaUsageError("expand", Usage, argc != 2 ? "one FILE is needed" : "unknown option");
+        return KvaUsageError("expand", argc != 2 ? "one FILE is needed" : "unknown option");
     }
     const char* path = argv[1];
     const std::string shown = kva::ShowText(path);

@@ -203,15 +203,15 @@ int RunExtract(int argc, char** argv) {
         std::string key_error;
         if (key.Take(argc, argv, i, key_error)) {
             if (key_error.empty()) continue;
-            return KvaUsageError("extract", Usage, key_error);
+            return KvaUsageError("extract", key_error);
         }
         if (!arg.empty() && arg[0] == '-') {
-            return KvaUsageError("extract", Usage, "unknown option " + arg);
+            return KvaUsageError("extract", "unknown option " + arg);
         }
         operands.push_back(arg);
     }
     if (operands.size() != 2) {
-        return KvaUsageError("extract", Usage, "ARCHIVE and DIR are needed");
+        return KvaUsageError("extract", "ARCHIVE and DIR are needed");
     }
     const std::string& archive_path = operands[0];
     const std::string& folder = operands[1];

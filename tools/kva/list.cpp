@@ -29,7 +29,7 @@ const char* const Usage =
     "  --key-string S  key string (default: the build's)\n"
     "  --no-key        the archive was written without a key string\n";
 
-int BadUsage(const std::string& message) { return KvaUsageError("list", Usage, message); }
+int BadUsage(const std::string& message) { return KvaUsageError("list", message); }
 
 // One line: d or f, size, last-write time, name (already shown as kva
 // shows names).

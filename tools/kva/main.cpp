@@ -69,7 +69,6 @@ int main(int argc, char** argv) {
             return KvaFailed;
         }
     }
-    fprintf(stderr, "kva: unknown command '%s'\n", kva::ShowText(argv[1]).c_str());
-    PrintUsage(stderr);
+    fprintf(stderr, "kva: unknown command '%s'\nsee `kva --help`\n", kva::ShowText(argv[1]).c_str());
     return KvaBadUsage;
 }

@@ -43,7 +43,7 @@ const char* const Usage =
     "The same tree always gives the same bytes. Where the file system records no\n"
     "creation time, the last-write time stands in for it.\n";
 
-int BadUsage(const std::string& message) { return KvaUsageError("pack", Usage, message); }
+int BadUsage(const std::string& message) { return KvaUsageError("pack", message); }
 
 bool ParseNumber(const char* text, long low, long high, long& value) {
     char* end = nullptr;

@@ -35,15 +35,15 @@ int RunVerify(int argc, char** argv) {
         std::string key_error;
         if (key.Take(argc, argv, i, key_error)) {
             if (key_error.empty()) continue;
-            return KvaUsageError("verify", Usage, key_error);
+            return KvaUsageError("verify", key_error);
         }
         if ((!arg.empty() && arg[0] == '-') || !archive_path.empty()) {
-            return KvaUsageError("verify", Usage, "unexpected argument " + arg);
+            return KvaUsageError("verify", "unexpected argument " + arg);
         }
         archive_path = arg;
     }
     if (archive_path.empty()) {
-        return KvaUsageError("verify", Usage, "ARCHIVE is needed");
+        return KvaUsageError("verify", "ARCHIVE is needed");
     }
 
     const std::string shown = kva::ShowText(archive_path);

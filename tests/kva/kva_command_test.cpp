@@ -616,3 +616,41 @@ TEST(KvaNames, ControlCharactersAreEscapedWhereverANameIsPrinted) {
     }
     EXPECT_EQ(Lines(listed.out).size(), 5u) << listed.out;
 }
+
+// Every name extract refuses, verify names too, in the same words: an
+// archive that verify calls sound extracts.
+TEST(KvaVerify, NamesEveryEntryExtractRefuses) {
+    const std::string long_placeholder(200, 'z');
+    std::string long_name;  // 100 kanji: 200 bytes in the archive, 300 in UTF-8
+    for (int i = 0; i < 100; ++i) long_name += "\x88\x9F";
+    struct Case {
+        const char* what;
+        std::string placeholder;
+        std::string name;
+    } cases[] = {
+        {"not text of the code page", "zzzzzz", "\x81 x"},
+        {"a folder level", "zzzzzz", ".."},
+        {"a separator inside", "zzzzzz", "a/b"},
+        {"the archive's separator inside", "zzzzzz", "x\\y"},
+        {"too long for the file system", long_placeholder, long_name},
+        {"the name of an earlier entry", "zzzzzz", "aaaaaa"},
+    };
+    for (const Case& c : cases) {
+        TempFolder temp;
+        fs::create_directories(temp / "src/sub");
+        WriteFile(temp / "src/sub/aaaaaa", {1});
+        WriteFile(temp / ("src/sub/" + c.placeholder), {2});
+        const std::string archive = temp / "a.K-VA";
+        ASSERT_EQ(Kva("pack " + Quote(temp / "src") + " " + Quote(archive)).status, 0);
+        PatchWrittenName(archive, c.placeholder, c.name);
+
+        const Result extracted = Kva("extract " + Quote(archive) + " " + Quote(temp / "out"));
+        EXPECT_EQ(extracted.status, 1) << c.what;
+        ASSERT_EQ(Lines(extracted.err).size(), 1u) << c.what << ": " << extracted.err;
+        const std::string refusal = extracted.err.substr(extracted.err.find(": \"") + 2);  // "name": why
+
+        const Result verified = Kva("verify " + Quote(archive));
+        EXPECT_EQ(verified.status, 1) << c.what << ": " << verified.out;
+        EXPECT_NE(verified.err.find(refusal), std::string::npos) << c.what << ": " << refusal << verified.err;
+    }
+}

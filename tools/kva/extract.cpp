@@ -15,6 +15,7 @@
 #include "tools/kva/progress.h"
 #include "tools/kva/writer/archive_reader.h"
 #include "tools/kva/writer/disk_tree.h"
+#include "tools/kva/writer/extracted_names.h"
 #include "tools/kva/writer/name_encoding.h"
 #include "tools/kva/writer/replacing_file.h"
 #include "tools/kva/key_option.h"
@@ -25,9 +26,12 @@ const char* const Usage =
     "usage: kva extract ARCHIVE DIR [--key-string S | --no-key] [--quiet]\n"
     "Writes every file and folder of ARCHIVE under DIR (made if missing) with\n"
     "its last-write time. Names are turned from the archive's code page into\n"
-    "UTF-8; names that are not text of that code page, or that would land\n"
-    "outside DIR (\"..\", \".\", empty names, names holding a separator), are\n"
-    "refused. Creation times cannot be set on Linux and are left to the system.\n"
+    "UTF-8; names that are not text of that code page, that would land outside\n"
+    "DIR (\"..\", \".\", empty names, names holding a separator), that are longer\n"
+    "than 255 bytes, or that an earlier entry of the same folder has are refused\n"
+    "(`kva verify` names them all). Each file is written under a new name and\n"
+    "renamed into place, so what stood at its name is replaced, never written\n"
+    "through. Creation times cannot be set on Linux and are left to the system.\n"
     "Progress is shown on a terminal once extracting takes a while, unless --quiet.\n";
 
 // The folders from DIR down to the one being written, each reached from the
@@ -102,7 +106,7 @@ private:
 class Extractor {
 public:
     Extractor(const kva::ArchiveReader& reader, int root)
-        : reader_(reader), code_page_(kva::NameCodePage(reader.archive())), folders_(root) {}
+        : reader_(reader), code_page_(kva::NameCodePage(reader.archive())), names_(code_page_), folders_(root) {}
 
     bool Enter(const kva::VisitedEntry& entry) {
         // Named only on failure, since building the shown path costs its
@@ -113,11 +117,8 @@ public:
             errno = code;
             return shown;
         };
-        // The file system's names are UTF-8; the archive's are in its code page.
-        std::string name;
-        if (!kva::FromCodePage(entry.path.back(), code_page_, name))
-            return Fail(where(), "a name that is not text of code page " + std::to_string(code_page_));
-        if (!SafeName(name)) return Fail(where(), "a name that would land outside the folder");
+        std::string name, problem;
+        if (!names_.Enter(entry, name, problem)) return Fail(where(), problem);
         const int parent = folders_.Deepest();
         if (parent < 0) return Fail(where(), strerror(errno));
         if (entry.record.IsDirectory()) {
@@ -156,19 +157,13 @@ public:
         const bool timed = folder >= 0 && SetTimes(folder, entry.record.written);
         const int error = errno;
         folders_.Leave();
+        names_.Leave();
         return timed || Fail(kva::ShowArchivePath(entry.path, code_page_), strerror(error));
     }
 
     const std::string& error() const { return error_; }
 
 private:
-    static bool SafeName(const std::string& name) {
-        if (name.empty() || name == "." || name == "..") return false;
-        // '/' is the separator here, '\' the archive's own; neither may hide
-        // inside a name.
-        return name.find('/') == std::string::npos && name.find('\\') == std::string::npos;
-    }
-
     static bool SetTimes(int fd, uint64_t written) {
         const timespec when = kva::UnixTime(written);
         const timespec times[2] = {when, when};
@@ -182,6 +177,7 @@ private:
 
     const kva::ArchiveReader& reader_;
     const uint32_t code_page_;
+    kva::ExtractedNames names_;
     FolderChain folders_;
     std::string error_;
 };

@@ -654,3 +654,46 @@ TEST(KvaVerify, NamesEveryEntryExtractRefuses) {
         EXPECT_NE(verified.err.find(refusal), std::string::npos) << c.what << ": " << refusal << verified.err;
     }
 }
+
+// Links are followed wherever they lead, unless --no-outside-links is given:
+// then a link whose target lies outside the folder is refused by name, and
+// links that stay inside (however they are written) are still followed.
+TEST(KvaPack, LinksLeadingOutsideTheFolderCanBeRefused) {
+    const struct {
+        const char* target;  // of the link "in/link"
+        bool inside;
+        int followed;  // the status of a pack that follows it
+    } cases[] = {
+        {"real.txt", true, 0},
+        {"../in/real.txt", true, 0},
+        {"sub", true, 0},
+        {"../outside/secret.txt", false, 0},
+        {"../outside", false, 0},
+        {"..", false, 1},  // followed, it leads back into the folder itself
+    };
+    for (const auto& c : cases) {
+        TempFolder temp;
+        fs::create_directories(temp / "in/sub");
+        fs::create_directories(temp / "outside");
+        WriteFile(temp / "in/real.txt", {'r'});
+        WriteFile(temp / "outside/secret.txt", {'s'});
+        fs::create_symlink(c.target, temp / "in/link");
+
+        EXPECT_EQ(Kva("pack in followed.K-VA", temp.path()).status, c.followed) << c.target;
+        const Result refused = Kva("pack in refused.K-VA --no-outside-links", temp.path());
+        EXPECT_EQ(refused.status, c.inside ? 0 : 1) << c.target << ": " << refused.err;
+        EXPECT_EQ(fs::exists(temp / "refused.K-VA"), c.inside) << c.target;
+        if (!c.inside) {
+            EXPECT_EQ(refused.err.find("kva pack: cannot pack \"in/link\": a symbolic link leading outside the folder"),
+                      0u)
+                << refused.err;
+        }
+    }
+    // Followed, a link to a file outside packs that file's bytes.
+    TempFolder temp;
+    fs::create_directories(temp / "in");
+    WriteFile(temp / "secret.txt", {'s'});
+    fs::create_symlink("../secret.txt", temp / "in/link");
+    ASSERT_EQ(Kva("pack in a.K-VA", temp.path()).status, 0);
+    EXPECT_EQ(Kva("cat a.K-VA link", temp.path()).out, "s");
+}

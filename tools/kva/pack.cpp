@@ -23,7 +23,8 @@ namespace {
 
 const char* const Usage =
     "usage: kva pack DIR ARCHIVE [--key-string S | --no-key] [--version 0..4]\n"
-    "                [--code-page N] [--store] [--level 1..9] [--threads N] [--quiet]\n"
+    "                [--code-page N] [--store] [--level 1..9] [--threads N]\n"
+    "                [--no-outside-links] [--quiet]\n"
     "Writes ARCHIVE standing for the folder DIR: every file and folder with its\n"
     "name, folder attribute, creation and last-write times, and contents\n"
     "compressed where that makes them smaller, all scrambled with the key;\n"
@@ -35,11 +36,16 @@ const char* const Usage =
     "  --store         store every file as it is\n"
     "  --level N       compression level 1 (fastest) to 9 (smallest, default)\n"
     "  --threads N     compress on N threads (default: one per core)\n"
+    "  --no-outside-links  refuse a symbolic link that leads outside DIR\n"
     "  --quiet         show no progress (shown on a terminal once packing takes a while)\n"
     "Names are taken in UTF-8, the file system's encoding, and written in the\n"
     "archive's code page; a name the code page cannot hold, or would not give\n"
     "back unchanged, is refused, naming it. Below version 4, and in code pages\n"
     "other than 932, 936, 949 and 950, names must be plain ASCII.\n"
+    "Symbolic links are followed: a link is packed as what it leads to, under\n"
+    "its own name, also a file or folder outside DIR (a link to /etc/hostname\n"
+    "packs the machine's name); --no-outside-links refuses such a link instead,\n"
+    "naming it. A link leading back into its own folders is refused.\n"
     "The same tree always gives the same bytes. Where the file system records no\n"
     "creation time, the last-write time stands in for it.\n";
 
@@ -141,6 +147,7 @@ int RunPack(int argc, char** argv) {
     bool quiet = false;
     KeyOption key;
     bool code_page_chosen = false;
+    kva::OutsideLinks outside_links = kva::OutsideLinks::Follow;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool has_value = i + 1 < argc;
@@ -166,6 +173,8 @@ int RunPack(int argc, char** argv) {
         } else if (arg == "--threads") {
             if (!has_value || !ParseNumber(argv[++i], 1, 256, number)) return BadUsage("--threads takes 1 to 256");
             options.threads = static_cast<int>(number);
+        } else if (arg == "--no-outside-links") {
+            outside_links = kva::OutsideLinks::Refuse;
         } else if (arg == "--quiet") {
             quiet = true;
         } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
@@ -189,7 +198,7 @@ int RunPack(int argc, char** argv) {
         Progress progress("kva pack", 0, quiet);
         // Neither the archive being written nor the one it replaces is packed
         // into itself when it lies inside the folder.
-        kva::PackEntry tree = kva::ReadTree(folder, {archive.temporary_path(), archive_path});
+        kva::PackEntry tree = kva::ReadTree(folder, {archive.temporary_path(), archive_path}, outside_links);
         kva::ConvertTreeNames(tree, folder, options.version, options.code_page);
         options.progress = [&](uint64_t done, uint64_t total) {
             progress.set_total(total);

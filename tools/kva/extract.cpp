@@ -219,12 +219,14 @@ int RunExtract(int argc, char** argv) {
         return KvaFailed;
     }
     if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-        fprintf(stderr, "kva extract: cannot make \"%s\": %s\n", kva::ShowText(folder).c_str(), strerror(errno));
+        const char* why = strerror(errno);
+        fprintf(stderr, "kva extract: cannot make \"%s\": %s\n", kva::ShowText(folder).c_str(), why);
         return KvaFailed;
     }
     const int root = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (root < 0) {
-        fprintf(stderr, "kva extract: cannot open \"%s\": %s\n", kva::ShowText(folder).c_str(), strerror(errno));
+        const char* why = strerror(errno);
+        fprintf(stderr, "kva extract: cannot open \"%s\": %s\n", kva::ShowText(folder).c_str(), why);
         return KvaFailed;
     }
     kva::RemoveUnfinishedFilesOnSignals();

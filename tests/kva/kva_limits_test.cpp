@@ -18,8 +18,15 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-// Well below any archive or entry in the tests that run under it.
+// Well below any archive or entry in the tests that run under it. Under
+// AddressSanitizer, whose shadow memory no such limit allows, the commands
+// run unlimited: the sanitizer checks their reading, the plain build the
+// memory they need.
+#if defined(__SANITIZE_ADDRESS__)
+const std::string MemoryLimit;
+#else
 const std::string MemoryLimit = "--as=" + std::to_string(64 << 20);
+#endif
 
 // A sparse file of zeros with `first` as its first byte.
 void MakeSparse(const std::string& path, uintmax_t size, uint8_t first) {

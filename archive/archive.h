@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,14 @@ struct FileRecord {
 int MountArchive(Archive& archive, const char* path, const char* key_string);
 int MountArchiveImage(Archive& archive, void* image, size_t size, const char* key_string);
 int UnmountArchive(Archive& archive);
+
+// Mounts an archive whose file the caller reads itself, for a tool that reads
+// entries piece by piece on its own: `read_at` fills a buffer with the stored
+// (scrambled) bytes at a file offset, false when they cannot all be read.
+// Only the header and the table block are read, with the same key trial and
+// checks as MountArchive; `file` stays 0 and `file_size` is the size given.
+using ArchiveBytesAt = std::function<bool(uint64_t offset, void* buffer, size_t length)>;
+int MountArchiveFrom(Archive& archive, uint64_t file_size, const ArchiveBytesAt& read_at, const char* key_string);
 
 // A path component prepared for comparison: laid out like the head of a name
 // record. `length` is the component's length in the path.

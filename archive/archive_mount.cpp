@@ -159,6 +159,52 @@ int MountArchive(Archive& archive, const char* path, const char* key_string) {
     return 0;
 }
 
+int MountArchiveFrom(Archive& archive, uint64_t file_size, const ArchiveBytesAt& read_at, const char* key_string) {
+    if (archive.mounted) return -1;
+    Clear(archive);
+    auto fail = [&] {
+        Clear(archive);
+        return -1;
+    };
+    if (file_size < HeaderLeadSize) return fail();
+    // The same key trial as MountArchive: the derived key, then the fallback.
+    uint8_t stored[HeaderSizeV4] = {};
+    const size_t stored_size = file_size < HeaderSizeV4 ? static_cast<size_t>(file_size) : HeaderSizeV4;
+    if (!read_at(0, stored, stored_size)) return fail();
+    uint8_t header[HeaderSizeV4];
+    archive.key = DeriveKey(key_string);
+    memcpy(header, stored, sizeof header);
+    ApplyKey(header, HeaderLeadSize, 0, archive.key);
+    if (!HasMagic(header)) {
+        archive.key = FallbackKey();
+        memcpy(header, stored, sizeof header);
+        ApplyKey(header, HeaderLeadSize, 0, archive.key);
+        if (!HasMagic(header)) return fail();
+    }
+    const uint16_t version = ReadU16(header + HeaderVersion);
+    if (version > HighestVersion) return fail();
+    const bool with_code_page = version == HighestVersion;
+    const size_t header_size = with_code_page ? HeaderSizeV4 : HeaderSize;
+    if (stored_size < header_size) return fail();
+    ApplyKey(header + HeaderLeadSize, header_size - HeaderLeadSize, HeaderLeadSize, archive.key);
+    TakeHeader(archive, header, with_code_page);
+
+    if (uint64_t{archive.name_table_offset} + archive.table_size > file_size) return fail();
+    try {
+        archive.tables.resize(archive.table_size);
+    } catch (const std::bad_alloc&) {
+        return fail();
+    }
+    if (!read_at(archive.name_table_offset, archive.tables.data(), archive.table_size)) return fail();
+    ApplyKey(archive.tables.data(), archive.table_size, archive.name_table_offset, archive.key);
+    PointAtTables(archive, archive.tables.data());
+    if (!TablesAreSound(archive)) return fail();
+
+    archive.file_size = file_size;
+    archive.mounted = true;
+    return 0;
+}
+
 int MountArchiveImage(Archive& archive, void* image, size_t size, const char* key_string) {
     if (archive.mounted) return -1;
     Clear(archive);
@@ -203,7 +249,7 @@ int UnmountArchive(Archive& archive) {
     if (!archive.mounted) return 0;
     if (archive.in_memory) {
         if (archive.restore_image) ApplyKey(archive.memory_image, archive.image_size, 0, archive.key);
-    } else {
+    } else if (archive.file != 0) {  // 0: the caller reads the file (MountArchiveFrom)
         PlainFileOps().close(archive.file);
     }
     Clear(archive);

@@ -15,7 +15,9 @@
 // survives); the last stretch of tokens and of output is done exactly.
 #include "archive/expand_block.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "archive/archive_format.h"
 
@@ -252,4 +254,144 @@ int64_t ExpandBlock(const uint8_t* block, size_t block_capacity, uint8_t* output
     }
     if (dst != dst_end) return -1;
     return head.expanded_size;
+}
+
+namespace {
+
+// The longest token: escape, code, length byte, three distance bytes.
+constexpr size_t MaxTokenSize = 6;
+// The farthest a back-reference reaches (a three-byte distance field).
+constexpr size_t FarthestDistance = size_t{1} << 24;
+// Output produced between two hand-overs once the history is full; more than
+// the longest back-reference (8195 bytes), so one always fits after a hand-over.
+constexpr size_t OutputRoom = size_t{16} << 20;
+
+// The output of ExpandBlockInPieces: a window holding the last
+// FarthestDistance bytes and room for what comes next. Bytes before the
+// window have been handed on.
+class OutputWindow {
+public:
+    OutputWindow(uint64_t expanded_size, const PieceExpanderIo& io)
+        : bytes_(static_cast<size_t>(std::min<uint64_t>(expanded_size, FarthestDistance + OutputRoom))),
+          expanded_size_(expanded_size),
+          io_(io) {
+        start_ = dst_ = handed_ = bytes_.data();
+    }
+
+    uint8_t*& dst() { return dst_; }
+    const uint8_t* start() const { return start_; }
+    // How far the output may run before a hand-over, or the whole output's end.
+    uint8_t* limit() const {
+        return start_ + static_cast<size_t>(std::min<uint64_t>(bytes_.size(), expanded_size_ - before_));
+    }
+    bool AtTheEnd() const { return before_ + bytes_.size() >= expanded_size_; }
+    uint64_t produced() const { return before_ + static_cast<uint64_t>(dst_ - start_); }
+
+    // Hands on what is new and keeps the last FarthestDistance bytes at the
+    // window's start; false when the output was not taken.
+    bool HandOver() {
+        if (!HandOverNew()) return false;
+        const size_t written = static_cast<size_t>(dst_ - start_);
+        const size_t keep = std::min(written, FarthestDistance);
+        memmove(start_, dst_ - keep, keep);
+        before_ += written - keep;
+        dst_ = handed_ = start_ + keep;
+        return true;
+    }
+    bool HandOverNew() {
+        const size_t length = static_cast<size_t>(dst_ - handed_);
+        if (length != 0 && !io_.write_output(handed_, length)) return false;
+        handed_ = dst_;
+        return true;
+    }
+
+private:
+    std::vector<uint8_t> bytes_;
+    uint64_t expanded_size_;
+    const PieceExpanderIo& io_;
+    uint8_t* start_;
+    uint8_t* dst_;
+    uint8_t* handed_;   // output up to here has been handed on
+    uint64_t before_ = 0;  // bytes that have left the window
+};
+
+}  // namespace
+
+PieceExpansion ExpandBlockInPieces(const BlockHead& head, const PieceExpanderIo& io, size_t input_piece) {
+    if (head.block_size < archive_format::BlockHeadSize) return PieceExpansion::Damaged;
+    input_piece = std::max(input_piece, MaxTokenSize);
+    uint64_t unread = head.block_size - archive_format::BlockHeadSize;
+    std::vector<uint8_t> input(static_cast<size_t>(std::min<uint64_t>(unread, input_piece)) + MaxTokenSize);
+    const uint8_t* src = input.data();
+    const uint8_t* src_end = input.data();
+    // Keeps at least one whole token ahead of `src` unless the tokens end sooner.
+    auto refill = [&] {
+        const size_t left = static_cast<size_t>(src_end - src);
+        memmove(input.data(), src, left);
+        const size_t take = static_cast<size_t>(std::min<uint64_t>(unread, input_piece));
+        if (!io.read_tokens(input.data() + left, take)) return false;
+        unread -= take;
+        src = input.data();
+        src_end = src + left + take;
+        return true;
+    };
+
+    OutputWindow output(head.expanded_size, io);
+    uint8_t*& dst = output.dst();
+    // Room for `length` more bytes, handing the output on when the window is
+    // full; damage when the whole output has no room left.
+    PieceExpansion failure = PieceExpansion::Damaged;
+    auto make_room = [&](size_t length) {
+        if (static_cast<size_t>(output.limit() - dst) >= length) return true;
+        if (output.AtTheEnd()) {
+            failure = PieceExpansion::Damaged;
+            return false;
+        }
+        if (!output.HandOver()) {
+            failure = PieceExpansion::WriteFailed;
+            return false;
+        }
+        // OutputRoom exceeds any one token's output, so this is the output's end.
+        if (static_cast<size_t>(output.limit() - dst) >= length) return true;
+        failure = PieceExpansion::Damaged;
+        return false;
+    };
+
+    const uint8_t key = head.key_code;
+    for (;;) {
+        if (static_cast<size_t>(src_end - src) < MaxTokenSize && unread != 0 && !refill())
+            return PieceExpansion::ReadFailed;
+        if (src == src_end) break;
+        if (*src != key) {
+            // Literals up to the next escape byte or the end of what is read.
+            const void* found = memchr(src, key, static_cast<size_t>(src_end - src));
+            const uint8_t* run_end = found ? static_cast<const uint8_t*>(found) : src_end;
+            while (src < run_end) {
+                if (!make_room(1)) return failure;
+                const size_t step = std::min(static_cast<size_t>(run_end - src), static_cast<size_t>(output.limit() - dst));
+                memcpy(dst, src, step);
+                dst += step;
+                src += step;
+            }
+            continue;
+        }
+        if (src_end - src < 2) return PieceExpansion::Damaged;
+        const uint8_t code = src[1];
+        if (code == key) {
+            if (!make_room(1)) return failure;
+            *dst++ = key;
+            src += 2;
+            continue;
+        }
+        const uint8_t* fields = src + 2;
+        Reference ref;
+        if (!ReadReference(code, key, fields, src_end, ref)) return PieceExpansion::Damaged;
+        if (ref.distance > output.produced()) return PieceExpansion::Damaged;
+        if (!make_room(ref.length)) return failure;
+        // After a hand-over the window still holds the farthest distance.
+        dst = CopyMatch(dst, output.limit(), ref.distance, ref.length);
+        src = fields;
+    }
+    if (output.produced() != head.expanded_size) return PieceExpansion::Damaged;
+    return output.HandOverNew() ? PieceExpansion::Expanded : PieceExpansion::WriteFailed;
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 // Expands `block` (`block_capacity` bytes available) into `output`
 // (`output_capacity` bytes) and gives expanded_size. With `output` nullptr it
@@ -21,3 +22,21 @@ struct BlockHead {
     uint8_t key_code;
 };
 bool ReadBlockHead(const uint8_t* block, size_t block_capacity, BlockHead& head);
+
+// Expands a block piece by piece, for a reader that cannot hold a whole entry
+// (the archive tool): the tokens are read in pieces of at most `input_piece`
+// bytes and the output is handed on in pieces, holding only the last 16 MiB
+// that a back-reference can reach. Memory stays below 33 MiB plus the input
+// piece whatever the block claims. The bytes and the verdict on damage are
+// ExpandBlock's, for a block of `head.block_size` bytes, except that output
+// before the damage has already been handed on when the damage is found.
+enum class PieceExpansion { Expanded, Damaged, ReadFailed, WriteFailed };
+struct PieceExpanderIo {
+    // Fills `length` bytes with the next tokens (the bytes after the head);
+    // false when they cannot be read.
+    std::function<bool(uint8_t* into, size_t length)> read_tokens;
+    // Takes the next piece of output; false stops the expansion.
+    std::function<bool(const uint8_t* bytes, size_t length)> write_output;
+};
+PieceExpansion ExpandBlockInPieces(const BlockHead& head, const PieceExpanderIo& io,
+                                   size_t input_piece = size_t{1} << 20);

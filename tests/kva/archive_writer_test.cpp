@@ -191,24 +191,25 @@ TEST(ArchiveWriterNames, WhatEachCodePageCanWrite) {
         uint16_t version;
         uint32_t code_page;
         bool writable;
+        std::string shown;  // in the message that refuses it
     } cases[] = {
-        {"logo.png", 4, 932, true},
-        {"\x83\x65\x83\x58\x83\x67.txt", 4, 932, true},  // katakana in Shift-JIS
-        {"\x95\x5C", 4, 932, true},                       // a trail byte that looks like '\'
-        {"\xB1\xB2", 4, 932, true},                       // half-width katakana
-        {"\xE3\x81\x82", 4, 932, false},                  // UTF-8: a lead byte left without its pair
-        {"\x80x", 4, 932, false},
-        {"a\xFD", 4, 932, false},
-        {"\x82\x20", 4, 932, false},                      // impossible trail byte
-        {"\xB0\xA1", 4, 936, true},
-        {"\xB0", 4, 949, false},
-        {"caf\xE9", 4, 1252, false},  // a page without a two-byte rule keeps to ASCII
-        {"\x83\x65", 3, 932, false},  // no code page below version 4
-        {"plain", 0, 0, true},
-        {"a\\b", 4, 932, false},
-        {"", 4, 932, false},
-        {".", 4, 932, false},
-        {"..", 4, 932, false},
+        {"logo.png", 4, 932, true, ""},
+        {"\x83\x65\x83\x58\x83\x67.txt", 4, 932, true, ""},  // katakana in Shift-JIS
+        {"\x95\x5C", 4, 932, true, ""},                       // a trail byte that looks like '\'
+        {"\xB1\xB2", 4, 932, true, ""},                       // half-width katakana
+        {"\xE3\x81\x82", 4, 932, false, R"(\xE3\x81\x82)"},   // UTF-8: a lead byte left without its pair
+        {"\x80x", 4, 932, false, R"(\x80x)"},
+        {"a\xFD", 4, 932, false, R"(a\xFD)"},
+        {"\x82\x20", 4, 932, false, R"(\x82 )"},               // impossible trail byte
+        {"\xB0\xA1", 4, 936, true, ""},
+        {"\xB0", 4, 949, false, R"(\xB0)"},
+        {"caf\xE9", 4, 1252, false, R"(caf\xE9)"},  // a page without a two-byte rule keeps to ASCII
+        {"\x83\x65", 3, 932, false, R"(\x83e)"},    // no code page below version 4
+        {"plain", 0, 0, true, ""},
+        {"a\\b", 4, 932, false, R"(a\\b)"},
+        {"", 4, 932, false, ""},
+        {".", 4, 932, false, "."},
+        {"..", 4, 932, false, ".."},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(kva::NameProblem(c.name, c.version, c.code_page).empty(), c.writable) << c.name;
@@ -223,7 +224,7 @@ TEST(ArchiveWriterNames, WhatEachCodePageCanWrite) {
                 kva::BuildArchive(tree, options);
                 ADD_FAILURE() << "packed " << c.name;
             } catch (const kva::PackError& error) {
-                EXPECT_NE(std::string(error.what()).find("sub/" + c.name), std::string::npos) << error.what();
+                EXPECT_NE(std::string(error.what()).find("\"sub/" + c.shown + "\""), std::string::npos) << error.what();
             }
         }
     }

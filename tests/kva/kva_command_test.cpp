@@ -14,6 +14,7 @@
 
 #include "archive/archive.h"
 #include "archive/expand_block.h"
+#include "tests/kva/kva_run.h"
 #include "tests/kva/temp_folder.h"
 #include "tools/kva/writer/archive_writer.h"
 
@@ -21,37 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
-
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-// Runs `kva ARGS` (already quoted) in `folder`. A run that does not end
-// within a minute is stopped and gives status 124.
-Result Kva(const std::string& args, const std::string& folder = ".") {
-    const std::string err_file = fs::temp_directory_path() / ("kva-err-" + std::to_string(getpid()));
-    const std::string command =
-        "cd " + Quote(folder) + " && timeout 60 " + Quote(KVA_BINARY) + " " + args + " 2>" + Quote(err_file);
-    Result result{};
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[65536];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, got);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    const Bytes err = ReadFile(err_file);
-    result.err.assign(err.begin(), err.end());
-    fs::remove(err_file);
-    return result;
-}
 
 void SetWriteTime(const std::string& path, time_t seconds, long nanoseconds) {
     const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
@@ -113,6 +83,15 @@ std::map<std::string, Node> Snapshot(const std::string& root) {
         nodes[fs::relative(entry.path(), root).string()] = node;
     }
     return nodes;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
 }
 
 TEST(KvaPackExtract, ExtractGivesBackTheSameTreeBytesAndTimes) {
@@ -271,14 +250,15 @@ TEST(KvaPack, RefusesNamesTheArchiveCannotWrite) {
     struct Case {
         const char* name;
         const char* options;
+        const char* shown;  // in the message that refuses it
     } cases[] = {
-        {"back\\slash", ""},
-        {"\x83\x65\x83\x58", ""},                   // Shift-JIS bytes, not UTF-8
-        {"caf\xC3\xA9", ""},                         // U+00E9: not in code page 932
-        {"\xE3\x80\x9C", ""},                       // U+301C: would come back as U+FF5E
-        {"\xC2\xA5", ""},                            // U+00A5: would become 0x5C, a separator
-        {"caf\xC3\xA9", "--code-page 65001"},        // a page without a two-byte rule: ASCII only
-        {"\x83\x65\x83\x58", "--version 3"},         // no code page below version 4
+        {"back\\slash", "", R"(back\\slash)"},
+        {"\x83\x65\x83\x58", "", R"(\x83e\x83X)"},             // Shift-JIS bytes, not UTF-8
+        {"caf\xC3\xA9", "", "caf\xC3\xA9"},                       // U+00E9: not in code page 932
+        {"\xE3\x80\x9C", "", "\xE3\x80\x9C"},                   // U+301C: would come back as U+FF5E
+        {"\xC2\xA5", "", "\xC2\xA5"},                             // U+00A5: would become 0x5C, a separator
+        {"caf\xC3\xA9", "--code-page 65001", "caf\xC3\xA9"},      // a page without a two-byte rule: ASCII only
+        {"\x83\x65\x83\x58", "--version 3", R"(\x83e\x83X)"},  // no code page below version 4
     };
     for (const Case& c : cases) {
         TempFolder temp;
@@ -286,17 +266,28 @@ TEST(KvaPack, RefusesNamesTheArchiveCannotWrite) {
         WriteFile(temp / ("src/deep/" + std::string(c.name)), {1, 2, 3});
         const Result packed = Kva("pack " + Quote(temp / "src") + " " + Quote(temp / "a.K-VA") + " " + c.options);
         EXPECT_EQ(packed.status, 1) << c.name;
-        EXPECT_NE(packed.err.find(std::string("deep/") + c.name), std::string::npos) << packed.err;
+        EXPECT_NE(packed.err.find(std::string("deep/") + c.shown + "\""), std::string::npos) << packed.err;
         EXPECT_FALSE(fs::exists(temp / "a.K-VA")) << c.name;
     }
 }
 
+// Bad arguments: status 2, and two lines, what is wrong and where the usage
+// is, rather than the whole usage.
 TEST(KvaPack, BadArgumentsExitWithTwo) {
     for (const char* args : {"pack", "pack onlyone", "pack a b --level 0", "pack a b --level 10",
                              "pack a b --version 5", "pack a b --version 3 --code-page 932",
                              "pack a b --no-key --key-string x", "pack a b --bogus", "pack a b c",
-                             "extract onlyone", "verify", "compress", "compress a --level x"}) {
-        EXPECT_EQ(Kva(args).status, 2) << args;
+                             "extract onlyone", "verify", "compress", "compress a --level x", "list a b c",
+                             "cat --what x", "key --bogus", "expand a b", "frobnicate"}) {
+        const Result run = Kva(args);
+        EXPECT_EQ(run.status, 2) << args;
+        const std::string command = std::string(args).substr(0, std::string(args).find(' '));
+        const bool known = command != "frobnicate";
+        const std::vector<std::string> lines = Lines(run.err);
+        ASSERT_EQ(lines.size(), 2u) << args << ": " << run.err;
+        EXPECT_EQ(lines[0].find(known ? "kva " + command + ": " : "kva: unknown command"), 0u) << lines[0];
+        EXPECT_EQ(lines[1], known ? "see `kva " + command + " --help`" : "see `kva --help`") << args;
+        EXPECT_EQ(run.out, "") << args;
     }
 }
 
@@ -410,14 +401,6 @@ TEST(KvaCompress, ExpandTurnsTheBlockBack) {
     EXPECT_EQ(Kva("compress " + Quote(temp / "missing")).status, 1);
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(text.substr(start, end - start));
-    if (start < text.size()) lines.push_back(text.substr(start));
-    return lines;
-}
 
 // The last tab-separated field of each line of `kva list`: the names.
 std::vector<std::string> ListedNames(const std::string& out) {
@@ -592,3 +575,125 @@ TEST(KvaNames, NamesOutsideTheCodePageAreShownAndNotExtracted) {
 }
 
 }  // namespace
+
+// Names holding control characters, a backslash or a '/' (the last two
+// written into the archive after packing): every command prints each name
+// on one line, escaped so that no two names look alike and nothing reaches
+// the terminal raw.
+TEST(KvaNames, ControlCharactersAreEscapedWhereverANameIsPrinted) {
+    TempFolder temp;
+    fs::create_directories(temp / "src");
+    WriteFile(temp / "src/new\nline.txt", Text(3000, 7));
+    WriteFile(temp / "src/esc\x1B[31m.txt", {1});
+    WriteFile(temp / "src/tab\there", {2});
+    WriteFile(temp / "src/yyyyyyyyyyyy", {3});
+    WriteFile(temp / "src/zzzzzzzzzzzz", {4});
+    const std::string archive = temp / "a.K-VA";
+    ASSERT_EQ(Kva("pack " + Quote(temp / "src") + " " + Quote(archive)).status, 0);
+    PatchWrittenName(archive, "yyyyyyyyyyyy", "back\\slash");
+    PatchWrittenName(archive, "zzzzzzzzzzzz", "sl/ash");
+    const uint64_t damaged = PackedEntryOffset(archive, "new\nline.txt");
+    Bytes image = ReadFile(archive);
+    image[damaged] ^= 1;
+    WriteFile(archive, image);
+
+    const Result listed = Kva("list " + Quote(archive));
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(ListedNames(listed.out), (std::vector<std::string>{R"(back\\slash)", R"(esc\x1B[31m.txt)",
+                                                                 R"(new\nline.txt)", R"(sl\x2Fash)", R"(tab\there)"}));
+
+    const Result verified = Kva("verify " + Quote(archive));
+    EXPECT_EQ(verified.status, 1);
+    EXPECT_NE(verified.err.find(R"("new\nline.txt": its compressed block)"), std::string::npos) << verified.err;
+
+    const Result extracted = Kva("extract " + Quote(archive) + " " + Quote(temp / "out"));
+    EXPECT_EQ(extracted.status, 1);
+    EXPECT_NE(extracted.err.find(R"("new\nline.txt": its compressed block)"), std::string::npos) << extracted.err;
+
+    for (const Result* run : {&listed, &verified, &extracted}) {
+        for (const std::string& line : Lines(run->err)) EXPECT_EQ(line.find("kva "), 0u) << line;
+        EXPECT_EQ((run->out + run->err).find('\x1B'), std::string::npos);
+    }
+    EXPECT_EQ(Lines(listed.out).size(), 5u) << listed.out;
+}
+
+// Every name extract refuses, verify names too, in the same words: an
+// archive that verify calls sound extracts.
+TEST(KvaVerify, NamesEveryEntryExtractRefuses) {
+    const std::string long_placeholder(200, 'z');
+    std::string long_name;  // 100 kanji: 200 bytes in the archive, 300 in UTF-8
+    for (int i = 0; i < 100; ++i) long_name += "\x88\x9F";
+    struct Case {
+        const char* what;
+        std::string placeholder;
+        std::string name;
+    } cases[] = {
+        {"not text of the code page", "zzzzzz", "\x81 x"},
+        {"a folder level", "zzzzzz", ".."},
+        {"a separator inside", "zzzzzz", "a/b"},
+        {"the archive's separator inside", "zzzzzz", "x\\y"},
+        {"too long for the file system", long_placeholder, long_name},
+        {"the name of an earlier entry", "zzzzzz", "aaaaaa"},
+    };
+    for (const Case& c : cases) {
+        TempFolder temp;
+        fs::create_directories(temp / "src/sub");
+        WriteFile(temp / "src/sub/aaaaaa", {1});
+        WriteFile(temp / ("src/sub/" + c.placeholder), {2});
+        const std::string archive = temp / "a.K-VA";
+        ASSERT_EQ(Kva("pack " + Quote(temp / "src") + " " + Quote(archive)).status, 0);
+        PatchWrittenName(archive, c.placeholder, c.name);
+
+        const Result extracted = Kva("extract " + Quote(archive) + " " + Quote(temp / "out"));
+        EXPECT_EQ(extracted.status, 1) << c.what;
+        ASSERT_EQ(Lines(extracted.err).size(), 1u) << c.what << ": " << extracted.err;
+        const std::string refusal = extracted.err.substr(extracted.err.find(": \"") + 2);  // "name": why
+
+        const Result verified = Kva("verify " + Quote(archive));
+        EXPECT_EQ(verified.status, 1) << c.what << ": " << verified.out;
+        EXPECT_NE(verified.err.find(refusal), std::string::npos) << c.what << ": " << refusal << verified.err;
+    }
+}
+
+// Links are followed wherever they lead, unless --no-outside-links is given:
+// then a link whose target lies outside the folder is refused by name, and
+// links that stay inside (however they are written) are still followed.
+TEST(KvaPack, LinksLeadingOutsideTheFolderCanBeRefused) {
+    const struct {
+        const char* target;  // of the link "in/link"
+        bool inside;
+        int followed;  // the status of a pack that follows it
+    } cases[] = {
+        {"real.txt", true, 0},
+        {"../in/real.txt", true, 0},
+        {"sub", true, 0},
+        {"../outside/secret.txt", false, 0},
+        {"../outside", false, 0},
+        {"..", false, 1},  // followed, it leads back into the folder itself
+    };
+    for (const auto& c : cases) {
+        TempFolder temp;
+        fs::create_directories(temp / "in/sub");
+        fs::create_directories(temp / "outside");
+        WriteFile(temp / "in/real.txt", {'r'});
+        WriteFile(temp / "outside/secret.txt", {'s'});
+        fs::create_symlink(c.target, temp / "in/link");
+
+        EXPECT_EQ(Kva("pack in followed.K-VA", temp.path()).status, c.followed) << c.target;
+        const Result refused = Kva("pack in refused.K-VA --no-outside-links", temp.path());
+        EXPECT_EQ(refused.status, c.inside ? 0 : 1) << c.target << ": " << refused.err;
+        EXPECT_EQ(fs::exists(temp / "refused.K-VA"), c.inside) << c.target;
+        if (!c.inside) {
+            EXPECT_EQ(refused.err.find("kva pack: cannot pack \"in/link\": a symbolic link leading outside the folder"),
+                      0u)
+                << refused.err;
+        }
+    }
+    // Followed, a link to a file outside packs that file's bytes.
+    TempFolder temp;
+    fs::create_directories(temp / "in");
+    WriteFile(temp / "secret.txt", {'s'});
+    fs::create_symlink("../secret.txt", temp / "in/link");
+    ASSERT_EQ(Kva("pack in a.K-VA", temp.path()).status, 0);
+    EXPECT_EQ(Kva("cat a.K-VA link", temp.path()).out, "s");
+}

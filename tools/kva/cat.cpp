@@ -1,6 +1,7 @@
 // kva cat [ARCHIVE] PATH: a file inside an archive, or a media path read
 // exactly as the game reads it.
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,11 +30,13 @@ const char* const Usage =
     "  --no-key        archives were written without a key string\n"
     "  --extension EXT archive extension (default K-VA)\n";
 
-int BadUsage(const std::string& message) { return KvaUsageError("cat", Usage, message); }
+int BadUsage(const std::string& message) { return KvaUsageError("cat", message); }
 
 bool WriteOut(const void* data, size_t size) { return size == 0 || fwrite(data, 1, size, stdout) == size; }
 
 int CatFromArchive(const std::string& archive_path, const std::string& path, const KeyOption& key) {
+    // PATH is shown as given, its backslashes being separators.
+    const std::string archive_shown = kva::ShowText(archive_path), path_shown = kva::ShowGamePath(path);
     kva::ArchiveReader reader;
     std::string error;
     if (!reader.Open(archive_path, key.KeyString(), error)) {
@@ -43,20 +46,23 @@ int CatFromArchive(const std::string& archive_path, const std::string& path, con
     std::string inner;
     FileRecord record{};
     if (!kva::ToCodePage(path, kva::NameCodePage(reader.archive()), inner, error)) {
-        fprintf(stderr, "kva cat: %s: \"%s\": %s\n", archive_path.c_str(), path.c_str(), error.c_str());
+        fprintf(stderr, "kva cat: %s: \"%s\": %s\n", archive_shown.c_str(), path_shown.c_str(), error.c_str());
         return KvaFailed;
     }
     if (!FindFileRecord(reader.archive(), inner.c_str(), record)) {
-        fprintf(stderr, "kva cat: %s: no file \"%s\" inside\n", archive_path.c_str(), path.c_str());
+        fprintf(stderr, "kva cat: %s: no file \"%s\" inside\n", archive_shown.c_str(), path_shown.c_str());
         return KvaFailed;
     }
-    std::vector<uint8_t> contents;
-    if (!reader.Contents(record, contents, error)) {
-        fprintf(stderr, "kva cat: %s: \"%s\": %s\n", archive_path.c_str(), path.c_str(), error.c_str());
+    const auto write_out = [](std::span<const uint8_t> piece) { return WriteOut(piece.data(), piece.size()); };
+    std::string damage;
+    const bool read = reader.ReadContents(record, write_out, damage);
+    if (!read && !damage.empty()) {
+        fprintf(stderr, "kva cat: %s: \"%s\": %s\n", archive_shown.c_str(), path_shown.c_str(), damage.c_str());
         return KvaFailed;
     }
-    if (!WriteOut(contents.data(), contents.size()) || fflush(stdout) != 0) {
-        fprintf(stderr, "kva cat: cannot write \"%s\" to standard output\n", path.c_str());
+    // Without damage named, the reading stopped because a write failed.
+    if (!read || fflush(stdout) != 0) {
+        fprintf(stderr, "kva cat: cannot write \"%s\" to standard output\n", path_shown.c_str());
         return KvaFailed;
     }
     return KvaOk;
@@ -66,9 +72,10 @@ int CatFromArchive(const std::string& archive_path, const std::string& path, con
 // UTF-8 name, so where the code-page path finds nothing the path as given is
 // tried too.
 int CatAsTheGameReads(const std::string& path, const std::string& extension, const KeyOption& key) {
+    const std::string shown = kva::ShowGamePath(path);
     std::string game_path, problem;
     if (!kva::ToCodePage(path, archive_format::CodePageShiftJis, game_path, problem)) {
-        fprintf(stderr, "kva cat: \"%s\": %s\n", path.c_str(), problem.c_str());
+        fprintf(stderr, "kva cat: \"%s\": %s\n", shown.c_str(), problem.c_str());
         return KvaFailed;
     }
     StartArchiveLayer();
@@ -79,7 +86,7 @@ int CatAsTheGameReads(const std::string& path, const std::string& extension, con
     FileHandle handle = ops.open(game_path.c_str(), 0, 0, 0);
     if (handle == 0 && game_path != path) handle = ops.open(path.c_str(), 0, 0, 0);
     if (handle == 0) {
-        fprintf(stderr, "kva cat: cannot open \"%s\"\n", path.c_str());
+        fprintf(stderr, "kva cat: cannot open \"%s\"\n", shown.c_str());
         StopArchiveLayer();
         return KvaFailed;
     }
@@ -87,14 +94,14 @@ int CatAsTheGameReads(const std::string& path, const std::string& extension, con
     int status = KvaOk;
     for (int got; (got = ops.read(buffer.data(), 1, buffer.size(), handle)) > 0;) {
         if (!WriteOut(buffer.data(), static_cast<size_t>(got))) {
-            fprintf(stderr, "kva cat: cannot write \"%s\" to standard output\n", path.c_str());
+            fprintf(stderr, "kva cat: cannot write \"%s\" to standard output\n", shown.c_str());
             status = KvaFailed;
             break;
         }
     }
     // A read that stopped short of the end failed (a folder, an I/O error).
     if (status == KvaOk && ops.eof(handle) != -1) {
-        fprintf(stderr, "kva cat: cannot read \"%s\"\n", path.c_str());
+        fprintf(stderr, "kva cat: cannot read \"%s\"\n", shown.c_str());
         status = KvaFailed;
     }
     ops.close(handle);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/kva/writer/name_encoding.h"
+
 struct KvaCommand {
     const char* name;
     const char* summary;             // one line for `kva --help`
@@ -18,9 +20,10 @@ struct KvaRegistrar {
 // Exit codes shared by every subcommand.
 enum { KvaOk = 0, KvaFailed = 1, KvaBadUsage = 2 };
 
-// Says on standard error what is wrong with the arguments of `kva COMMAND`,
-// followed by its usage; gives the exit code for bad usage.
-inline int KvaUsageError(const char* command, const char* usage, const std::string& message) {
-    fprintf(stderr, "kva %s: %s\n%s", command, message.c_str(), usage);
+// Says on standard error, in one line, what is wrong with the arguments of
+// `kva COMMAND`, and where its usage is explained; gives the exit code for
+// bad usage.
+inline int KvaUsageError(const char* command, const std::string& message) {
+    fprintf(stderr, "kva %s: %s\nsee `kva %s --help`\n", command, kva::ShowText(message).c_str(), command);
     return KvaBadUsage;
 }

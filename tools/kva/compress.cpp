@@ -10,6 +10,7 @@
 #include "tools/kva/commands.h"
 #include "tools/kva/writer/lz_compress.h"
 #include "tools/kva/writer/read_file.h"
+#include "tools/kva/writer/name_encoding.h"
 
 namespace {
 
@@ -31,17 +32,17 @@ int RunCompress(int argc, char** argv) {
             char* end = nullptr;
             const long value = i + 1 < argc ? strtol(argv[++i], &end, 10) : 0;
             if (end == nullptr || *end != '\0' || value < kva::MinLevel || value > kva::MaxLevel) {
-                return KvaUsageError("compress", Usage, "--level takes 1 to 9");
+                return KvaUsageError("compress", "--level takes 1 to 9");
             }
             level = static_cast<int>(value);
         } else if (path.empty() && (arg.empty() || arg[0] != '-')) {
             path = arg;
         } else {
-            return KvaUsageError("compress", Usage, "unexpected argument " + arg);
+            return KvaUsageError("compress", "unexpected argument " + arg);
         }
     }
     if (path.empty()) {
-        return KvaUsageError("compress", Usage, "FILE is needed");
+        return KvaUsageError("compress", "FILE is needed");
     }
     std::vector<uint8_t> input;
     std::string error;
@@ -50,7 +51,7 @@ int RunCompress(int argc, char** argv) {
         return KvaFailed;
     }
     if (input.size() > kva::MaxBlockInput) {
-        fprintf(stderr, "kva compress: \"%s\" is too large for one block\n", path.c_str());
+        fprintf(stderr, "kva compress: \"%s\" is too large for one block\n", kva::ShowText(path).c_str());
         return KvaFailed;
     }
     const std::vector<uint8_t> block = kva::CompressBlock(input, level);

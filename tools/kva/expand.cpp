@@ -7,6 +7,7 @@
 #include "archive/expand_block.h"
 #include "tools/kva/commands.h"
 #include "tools/kva/writer/read_file.h"
+#include "tools/kva/writer/name_encoding.h"
 
 namespace {
 
@@ -22,9 +23,10 @@ int RunExpand(int argc, char** argv) {
         return KvaOk;
     }
     if (argc != 2 || (argv[1][0] == '-' && argv[1][1] != 0)) {
-        return KvaUsageError("expand", Usage, argc != 2 ? "one FILE is needed" : "unknown option");
+        return KvaUsageError("expand", argc != 2 ? "one FILE is needed" : "unknown option");
     }
     const char* path = argv[1];
+    const std::string shown = kva::ShowText(path);
     std::vector<uint8_t> block;
     std::string error;
     if (!kva::ReadWholeFile(path, block, error)) {
@@ -36,18 +38,18 @@ int RunExpand(int argc, char** argv) {
     try {
         if (size >= 0) output.resize(static_cast<size_t>(size));
     } catch (const std::bad_alloc&) {
-        fprintf(stderr, "kva expand: \"%s\" names %lld bytes, more than can be allocated\n", path,
+        fprintf(stderr, "kva expand: \"%s\" names %lld bytes, more than can be allocated\n", shown.c_str(),
                 static_cast<long long>(size));
         return KvaFailed;
     }
     if (size < 0 || ExpandBlock(block.data(), block.size(), output.data(), output.size()) != size) {
-        fprintf(stderr, "kva expand: \"%s\" is not a sound compressed block\n", path);
+        fprintf(stderr, "kva expand: \"%s\" is not a sound compressed block\n", shown.c_str());
         return KvaFailed;
     }
     // An empty expansion writes nothing: fwrite is not to be handed a null buffer.
     const bool written = output.empty() || fwrite(output.data(), 1, output.size(), stdout) == output.size();
     if (!written || fflush(stdout) != 0) {
-        fprintf(stderr, "kva expand: cannot write the expansion of \"%s\"\n", path);
+        fprintf(stderr, "kva expand: cannot write the expansion of \"%s\"\n", shown.c_str());
         return KvaFailed;
     }
     return KvaOk;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,9 @@
 #include "tools/kva/progress.h"
 #include "tools/kva/writer/archive_reader.h"
 #include "tools/kva/writer/disk_tree.h"
+#include "tools/kva/writer/extracted_names.h"
 #include "tools/kva/writer/name_encoding.h"
+#include "tools/kva/writer/replacing_file.h"
 #include "tools/kva/key_option.h"
 
 namespace {
@@ -23,23 +26,87 @@ const char* const Usage =
     "usage: kva extract ARCHIVE DIR [--key-string S | --no-key] [--quiet]\n"
     "Writes every file and folder of ARCHIVE under DIR (made if missing) with\n"
     "its last-write time. Names are turned from the archive's code page into\n"
-    "UTF-8; names that are not text of that code page, or that would land\n"
-    "outside DIR (\"..\", \".\", empty names, names holding a separator), are\n"
-    "refused. Creation times cannot be set on Linux and are left to the system.\n"
+    "UTF-8; names that are not text of that code page, that would land outside\n"
+    "DIR (\"..\", \".\", empty names, names holding a separator), that are longer\n"
+    "than 255 bytes, or that an earlier entry of the same folder has are refused\n"
+    "(`kva verify` names them all). Each file is written under a new name and\n"
+    "renamed into place, so what stood at its name is replaced, never written\n"
+    "through. Creation times cannot be set on Linux and are left to the system.\n"
     "Progress is shown on a terminal once extracting takes a while, unless --quiet.\n";
 
-// Folder descriptors held while their contents are written; entries are
-// created relative to them and never through symbolic links, so nothing
-// already under DIR can redirect a write elsewhere.
+// The folders from DIR down to the one being written, each reached from the
+// one above by name and never through a symbolic link, so nothing already
+// under DIR can redirect a write elsewhere. Only the deepest few are kept
+// open, so a tree of any depth extracts within the limit on open files; a
+// folder closed on the way down is opened again, from the nearest one still
+// open, on the way back up.
+class FolderChain {
+public:
+    explicit FolderChain(int root) { levels_.push_back({std::string(), root}); }
+    FolderChain(const FolderChain&) = delete;
+    FolderChain& operator=(const FolderChain&) = delete;
+    ~FolderChain() {
+        for (size_t i = 1; i < levels_.size(); ++i)
+            if (levels_[i].fd >= 0) close(levels_[i].fd);
+    }
+
+    // The deepest folder, opened again if need be; -1 with errno set.
+    int Deepest() {
+        size_t open = levels_.size() - 1;
+        while (levels_[open].fd < 0) --open;  // DIR itself stays open
+        for (size_t i = open + 1; i < levels_.size(); ++i) {
+            levels_[i].fd = OpenBelow(levels_[i - 1].fd, levels_[i].name);
+            if (levels_[i].fd < 0) return -1;
+            KeepFew(i);
+        }
+        return levels_.back().fd;
+    }
+
+    // Goes down into `name`, a folder inside the deepest one; false with errno set.
+    bool Enter(const std::string& name) {
+        const int parent = Deepest();
+        if (parent < 0) return false;
+        const int fd = OpenBelow(parent, name);
+        if (fd < 0) return false;
+        levels_.push_back({name, fd});
+        KeepFew(levels_.size() - 1);
+        return true;
+    }
+
+    // Goes back up out of the deepest folder.
+    void Leave() {
+        if (levels_.back().fd >= 0) close(levels_.back().fd);
+        levels_.pop_back();
+    }
+
+private:
+    // Open below DIR: the folders from the deepest up, at most this many.
+    static constexpr size_t KeptOpen = 16;
+
+    struct Level {
+        std::string name;
+        int fd;  // -1 while closed
+    };
+
+    static int OpenBelow(int parent, const std::string& name) {
+        return openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+
+    // Level `opened` was just opened: the one KeptOpen above it closes.
+    void KeepFew(size_t opened) {
+        if (opened <= KeptOpen) return;
+        Level& above = levels_[opened - KeptOpen];
+        if (above.fd >= 0) close(above.fd);
+        above.fd = -1;
+    }
+
+    std::vector<Level> levels_;
+};
+
 class Extractor {
 public:
     Extractor(const kva::ArchiveReader& reader, int root)
-        : reader_(reader), code_page_(kva::NameCodePage(reader.archive())) {
-        folders_.push_back(root);
-    }
-    ~Extractor() {
-        for (size_t i = 1; i < folders_.size(); ++i) close(folders_[i]);
-    }
+        : reader_(reader), code_page_(kva::NameCodePage(reader.archive())), names_(code_page_), folders_(root) {}
 
     bool Enter(const kva::VisitedEntry& entry) {
         // Named only on failure, since building the shown path costs its
@@ -50,59 +117,53 @@ public:
             errno = code;
             return shown;
         };
-        // The file system's names are UTF-8; the archive's are in its code page.
-        std::string name;
-        if (!kva::FromCodePage(entry.path.back(), code_page_, name))
-            return Fail(where(), "a name that is not text of code page " + std::to_string(code_page_));
-        if (!SafeName(name)) return Fail(where(), "a name that would land outside the folder");
-        const int parent = folders_.back();
+        std::string name, problem;
+        if (!names_.Enter(entry, name, problem)) return Fail(where(), problem);
+        const int parent = folders_.Deepest();
+        if (parent < 0) return Fail(where(), strerror(errno));
         if (entry.record.IsDirectory()) {
             if (mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) return Fail(where(), strerror(errno));
-            const int folder = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (folder < 0) return Fail(where(), strerror(errno));
-            folders_.push_back(folder);
+            if (!folders_.Enter(name)) return Fail(where(), strerror(errno));
             return true;
         }
-        std::vector<uint8_t> contents;
+        // A new file renamed over the name: what stood there (a hard link to
+        // a file elsewhere, say) is replaced, never written through, and an
+        // interrupted extract leaves no half-written file under the name.
+        kva::ReplacingFile file(parent, name);
+        if (!file.Create()) return Fail(where(), strerror(errno));
+        int write_error = 0;
         std::string damage;
-        if (!reader_.Contents(entry.record, contents, damage)) return Fail(where(), damage);
-        const int fd = openat(parent, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0) return Fail(where(), strerror(errno));
-        size_t done = 0;
-        while (done < contents.size()) {
-            const ssize_t wrote = write(fd, contents.data() + done, contents.size() - done);
-            if (wrote < 0 && errno == EINTR) continue;
-            if (wrote < 0) {
-                const int error = errno;
-                close(fd);
-                return Fail(where(), strerror(error));
+        const auto write_piece = [&](std::span<const uint8_t> piece) {
+            while (!piece.empty()) {
+                const ssize_t wrote = write(file.fd(), piece.data(), piece.size());
+                if (wrote < 0 && errno == EINTR) continue;
+                if (wrote < 0) {
+                    write_error = errno;
+                    return false;
+                }
+                piece = piece.subspan(static_cast<size_t>(wrote));
             }
-            done += static_cast<size_t>(wrote);
-        }
-        const bool timed = SetTimes(fd, entry.record.written);
-        if (close(fd) != 0 || !timed) return Fail(where(), strerror(errno));
+            return true;
+        };
+        if (!reader_.ReadContents(entry.record, write_piece, damage))
+            return Fail(where(), write_error != 0 ? strerror(write_error) : damage);
+        if (!SetTimes(file.fd(), entry.record.written) || !file.Commit()) return Fail(where(), strerror(errno));
         return true;
     }
 
     // A folder's time is set once everything inside it has been written.
     bool Leave(const kva::VisitedEntry& entry) {
-        const int folder = folders_.back();
-        folders_.pop_back();
-        const bool timed = SetTimes(folder, entry.record.written);
-        close(folder);
-        return timed || Fail(kva::ShowArchivePath(entry.path, code_page_), strerror(errno));
+        const int folder = folders_.Deepest();
+        const bool timed = folder >= 0 && SetTimes(folder, entry.record.written);
+        const int error = errno;
+        folders_.Leave();
+        names_.Leave();
+        return timed || Fail(kva::ShowArchivePath(entry.path, code_page_), strerror(error));
     }
 
     const std::string& error() const { return error_; }
 
 private:
-    static bool SafeName(const std::string& name) {
-        if (name.empty() || name == "." || name == "..") return false;
-        // '/' is the separator here, '\' the archive's own; neither may hide
-        // inside a name.
-        return name.find('/') == std::string::npos && name.find('\\') == std::string::npos;
-    }
-
     static bool SetTimes(int fd, uint64_t written) {
         const timespec when = kva::UnixTime(written);
         const timespec times[2] = {when, when};
@@ -116,7 +177,8 @@ private:
 
     const kva::ArchiveReader& reader_;
     const uint32_t code_page_;
-    std::vector<int> folders_;
+    kva::ExtractedNames names_;
+    FolderChain folders_;
     std::string error_;
 };
 
@@ -137,15 +199,15 @@ int RunExtract(int argc, char** argv) {
         std::string key_error;
         if (key.Take(argc, argv, i, key_error)) {
             if (key_error.empty()) continue;
-            return KvaUsageError("extract", Usage, key_error);
+            return KvaUsageError("extract", key_error);
         }
         if (!arg.empty() && arg[0] == '-') {
-            return KvaUsageError("extract", Usage, "unknown option " + arg);
+            return KvaUsageError("extract", "unknown option " + arg);
         }
         operands.push_back(arg);
     }
     if (operands.size() != 2) {
-        return KvaUsageError("extract", Usage, "ARCHIVE and DIR are needed");
+        return KvaUsageError("extract", "ARCHIVE and DIR are needed");
     }
     const std::string& archive_path = operands[0];
     const std::string& folder = operands[1];
@@ -157,14 +219,17 @@ int RunExtract(int argc, char** argv) {
         return KvaFailed;
     }
     if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-        fprintf(stderr, "kva extract: cannot make \"%s\": %s\n", folder.c_str(), strerror(errno));
+        const char* why = strerror(errno);
+        fprintf(stderr, "kva extract: cannot make \"%s\": %s\n", kva::ShowText(folder).c_str(), why);
         return KvaFailed;
     }
     const int root = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (root < 0) {
-        fprintf(stderr, "kva extract: cannot open \"%s\": %s\n", folder.c_str(), strerror(errno));
+        const char* why = strerror(errno);
+        fprintf(stderr, "kva extract: cannot open \"%s\": %s\n", kva::ShowText(folder).c_str(), why);
         return KvaFailed;
     }
+    kva::RemoveUnfinishedFilesOnSignals();
     Extractor extractor(reader, root);
     Progress progress("kva extract", reader.FileBytes(), quiet);
     const bool ok = reader.Walk([&](const kva::VisitedEntry& e) {
@@ -175,7 +240,7 @@ int RunExtract(int argc, char** argv) {
                                 [&](const kva::VisitedEntry& e) { return extractor.Leave(e); }, error);
     close(root);
     if (!ok) {
-        fprintf(stderr, "kva extract: %s: %s\n", archive_path.c_str(),
+        fprintf(stderr, "kva extract: %s: %s\n", kva::ShowText(archive_path).c_str(),
                 extractor.error().empty() ? error.c_str() : extractor.error().c_str());
         return KvaFailed;
     }

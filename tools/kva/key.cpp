@@ -15,7 +15,7 @@ const char* const Usage =
     "  --no-key        the key used when no key string is set\n"
     "  --fallback      the fallback key tried when a key does not open an archive\n";
 
-int BadUsage(const std::string& message) { return KvaUsageError("key", Usage, message); }
+int BadUsage(const std::string& message) { return KvaUsageError("key", message); }
 
 int RunKey(int argc, char** argv) {
     KeyOption choice;

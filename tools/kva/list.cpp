@@ -20,19 +20,22 @@ const char* const Usage =
     "pattern inside the archive such as 'image/*.png', '/' or '\\' between the\n"
     "names ('*' stops at the first occurrence of the character after it, '?' is\n"
     "any one character).\n"
-    "Names are shown in UTF-8, turned from the archive's code page; a name that\n"
-    "is not text of it shows its odd bytes as \\xNN. PATTERN is taken in UTF-8.\n"
+    "Names are shown in UTF-8, turned from the archive's code page, one line\n"
+    "each: control characters escaped (\\n, \\t, \\r, others as \\xNN), a backslash\n"
+    "as \\\\ and a '/' inside a name as \\x2F; a name that is not text of the code\n"
+    "page shows its other bytes as \\xNN. PATTERN is taken in UTF-8.\n"
     "One line per item, tab-separated: d or f, size, last-write time\n"
     "(YYYY-MM-DD hh:mm:ss, local time), name.\n"
     "  --key-string S  key string (default: the build's)\n"
     "  --no-key        the archive was written without a key string\n";
 
-int BadUsage(const std::string& message) { return KvaUsageError("list", Usage, message); }
+int BadUsage(const std::string& message) { return KvaUsageError("list", message); }
 
-void PrintItem(const FoundFile& found, const std::string& name) {
-    printf("%c\t%u\t%04u-%02u-%02u %02u:%02u:%02u\t%s\n", found.is_directory ? 'd' : 'f', found.size,
-           found.written[0], found.written[1], found.written[2], found.written[3], found.written[4], found.written[5],
-           name.c_str());
+// One line: d or f, size, last-write time, name (already shown as kva
+// shows names).
+void PrintItem(bool is_directory, uint32_t size, const uint32_t written[6], const std::string& name) {
+    printf("%c\t%u\t%04u-%02u-%02u %02u:%02u:%02u\t%s\n", is_directory ? 'd' : 'f', size, written[0], written[1],
+           written[2], written[3], written[4], written[5], name.c_str());
 }
 
 bool IsDotItem(const FoundFile& found) { return strcmp(found.name, ".") == 0 || strcmp(found.name, "..") == 0; }
@@ -73,21 +76,28 @@ int RunList(int argc, char** argv) {
     if (pattern) {
         std::string inner;
         if (!kva::ToCodePage(pattern, code_page, inner, error)) {
-            fprintf(stderr, "kva list: cannot list \"%s\": %s\n", pattern, error.c_str());
+            fprintf(stderr, "kva list: cannot list \"%s\": %s\n", kva::ShowGamePath(pattern).c_str(), error.c_str());
             return KvaFailed;
         }
         FoundFile found;
         if (ArchiveFind* find = FindFirstInArchive(archive, inner.c_str(), &found)) {
             do {
-                if (!IsDotItem(found)) PrintItem(found, kva::ShowName(found.name, code_page));
+                if (!IsDotItem(found))
+                    PrintItem(found.is_directory, found.size, found.written, kva::ShowName(found.name, code_page));
             } while (FindNextInArchive(find, &found) == 0);
             CloseArchiveFind(find);
         }
     } else {
-        WalkArchiveTree(archive, [&](const std::string& path, const FoundFile& found) {
-            PrintItem(found, kva::ShowName(path, code_page));
-            return true;
-        });
+        // Each name shown on its own, so a '/' inside one cannot pass for a separator.
+        reader.Walk(
+            [&](const kva::VisitedEntry& entry) {
+                uint32_t written[6];
+                BreakDownFileTime(entry.record.written, written);
+                PrintItem(entry.record.IsDirectory(), entry.record.data_size, written,
+                          kva::ShowArchivePath(entry.path, code_page));
+                return true;
+            },
+            [](const kva::VisitedEntry&) { return true; }, error);
     }
     return fflush(stdout) == 0 ? KvaOk : KvaFailed;
 }

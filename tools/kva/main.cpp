@@ -10,6 +10,7 @@
 
 #include "tessel_version.h"
 #include "tools/kva/commands.h"
+#include "tools/kva/writer/name_encoding.h"
 
 namespace {
 
@@ -68,7 +69,6 @@ int main(int argc, char** argv) {
             return KvaFailed;
         }
     }
-    fprintf(stderr, "kva: unknown command '%s'\n", argv[1]);
-    PrintUsage(stderr);
+    fprintf(stderr, "kva: unknown command '%s'\nsee `kva --help`\n", kva::ShowText(argv[1]).c_str());
     return KvaBadUsage;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "tools/kva/commands.h"
@@ -16,12 +17,14 @@
 #include "tools/kva/writer/contents_packer.h"
 #include "tools/kva/writer/disk_tree.h"
 #include "tools/kva/writer/name_encoding.h"
+#include "tools/kva/writer/replacing_file.h"
 
 namespace {
 
 const char* const Usage =
     "usage: kva pack DIR ARCHIVE [--key-string S | --no-key] [--version 0..4]\n"
-    "                [--code-page N] [--store] [--level 1..9] [--threads N] [--quiet]\n"
+    "                [--code-page N] [--store] [--level 1..9] [--threads N]\n"
+    "                [--no-outside-links] [--quiet]\n"
     "Writes ARCHIVE standing for the folder DIR: every file and folder with its\n"
     "name, folder attribute, creation and last-write times, and contents\n"
     "compressed where that makes them smaller, all scrambled with the key;\n"
@@ -33,15 +36,20 @@ const char* const Usage =
     "  --store         store every file as it is\n"
     "  --level N       compression level 1 (fastest) to 9 (smallest, default)\n"
     "  --threads N     compress on N threads (default: one per core)\n"
+    "  --no-outside-links  refuse a symbolic link that leads outside DIR\n"
     "  --quiet         show no progress (shown on a terminal once packing takes a while)\n"
     "Names are taken in UTF-8, the file system's encoding, and written in the\n"
     "archive's code page; a name the code page cannot hold, or would not give\n"
     "back unchanged, is refused, naming it. Below version 4, and in code pages\n"
     "other than 932, 936, 949 and 950, names must be plain ASCII.\n"
+    "Symbolic links are followed: a link is packed as what it leads to, under\n"
+    "its own name, also a file or folder outside DIR (a link to /etc/hostname\n"
+    "packs the machine's name); --no-outside-links refuses such a link instead,\n"
+    "naming it. A link leading back into its own folders is refused.\n"
     "The same tree always gives the same bytes. Where the file system records no\n"
     "creation time, the last-write time stands in for it.\n";
 
-int BadUsage(const std::string& message) { return KvaUsageError("pack", Usage, message); }
+int BadUsage(const std::string& message) { return KvaUsageError("pack", message); }
 
 bool ParseNumber(const char* text, long low, long high, long& value) {
     char* end = nullptr;
@@ -50,30 +58,41 @@ bool ParseNumber(const char* text, long low, long high, long& value) {
     return errno == 0 && end != text && *end == '\0' && value >= low && value <= high;
 }
 
-// The archive file being written: its bytes go to ARCHIVE.partial, renamed
-// to ARCHIVE once complete, so a failed pack leaves no half-written archive
-// where the game would find it.
+// The archive file being written: its bytes go to a new file of a unique
+// name beside ARCHIVE (see ReplacingFile), renamed to ARCHIVE once complete,
+// so a failed or interrupted pack leaves no half-written archive where the
+// game would find it, and nothing planted beside ARCHIVE is written through.
 class ArchiveFile : public kva::ArchiveSink {
 public:
-    explicit ArchiveFile(std::string path) : path_(std::move(path)), partial_(path_ + ".partial") {}
+    explicit ArchiveFile(std::string path) : path_(std::move(path)) {}
     ~ArchiveFile() override {
-        if (file_ == nullptr) return;
-        fclose(file_);
-        remove(partial_.c_str());
+        if (file_ != nullptr) fclose(file_);
+        replacing_.reset();
+        if (folder_ >= 0) close(folder_);
     }
 
     // Made before any work, so a path that cannot be written fails at once.
     void Open() {
+        const size_t slash = path_.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
+        const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+        folder_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder_ < 0) Fail(errno);
         struct stat info {};
-        if (stat(path_.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) Fail(EISDIR);
+        if (name.empty() || name == "." || name == ".." ||
+            (fstatat(folder_, name.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode)))
+            Fail(EISDIR);
+        replacing_ = std::make_unique<kva::ReplacingFile>(folder_, name);
+        if (!replacing_->Create()) Fail(errno);
+        temporary_path_ = folder + "/" + replacing_->temporary_name();
         // Read as well as written: files stored alike are compared with the
-        // bytes written before.
-        const int fd = open(partial_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0) Fail(errno);
-        file_ = fdopen(fd, "wb");
+        // bytes written before. A descriptor of its own, closed with the stream.
+        const int fd = dup(replacing_->fd());
+        file_ = fd < 0 ? nullptr : fdopen(fd, "w+b");
         if (file_ == nullptr) {
-            close(fd);
-            Fail(errno);
+            const int error = errno;
+            if (fd >= 0) close(fd);
+            Fail(error);
         }
         setvbuf(file_, nullptr, _IOFBF, size_t{1} << 20);
     }
@@ -103,22 +122,21 @@ public:
     void Commit() {
         FILE* file = file_;
         file_ = nullptr;
-        if (fclose(file) != 0 || rename(partial_.c_str(), path_.c_str()) != 0) {
-            const int error = errno;
-            remove(partial_.c_str());
-            Fail(error);
-        }
+        if (fclose(file) != 0 || !replacing_->Commit()) Fail(errno);
     }
 
-    const std::string& partial() const { return partial_; }
+    // Where the bytes are being written, so the folder read leaves it out.
+    const std::string& temporary_path() const { return temporary_path_; }
 
 private:
     [[noreturn]] void Fail(int error) const {
-        throw kva::PackError("cannot write \"" + path_ + "\": " + strerror(error));
+        throw kva::PackError("cannot write \"" + kva::ShowText(path_) + "\": " + strerror(error));
     }
 
     std::string path_;
-    std::string partial_;
+    int folder_ = -1;
+    std::unique_ptr<kva::ReplacingFile> replacing_;
+    std::string temporary_path_;
     FILE* file_ = nullptr;
 };
 
@@ -129,6 +147,7 @@ int RunPack(int argc, char** argv) {
     bool quiet = false;
     KeyOption key;
     bool code_page_chosen = false;
+    kva::OutsideLinks outside_links = kva::OutsideLinks::Follow;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool has_value = i + 1 < argc;
@@ -154,6 +173,8 @@ int RunPack(int argc, char** argv) {
         } else if (arg == "--threads") {
             if (!has_value || !ParseNumber(argv[++i], 1, 256, number)) return BadUsage("--threads takes 1 to 256");
             options.threads = static_cast<int>(number);
+        } else if (arg == "--no-outside-links") {
+            outside_links = kva::OutsideLinks::Refuse;
         } else if (arg == "--quiet") {
             quiet = true;
         } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
@@ -171,12 +192,13 @@ int RunPack(int argc, char** argv) {
     options.key = DeriveKey(key.KeyString());
 
     try {
+        kva::RemoveUnfinishedFilesOnSignals();
         ArchiveFile archive(archive_path);
         archive.Open();
         Progress progress("kva pack", 0, quiet);
         // Neither the archive being written nor the one it replaces is packed
         // into itself when it lies inside the folder.
-        kva::PackEntry tree = kva::ReadTree(folder, {archive.partial(), archive_path});
+        kva::PackEntry tree = kva::ReadTree(folder, {archive.temporary_path(), archive_path}, outside_links);
         kva::ConvertTreeNames(tree, folder, options.version, options.code_page);
         options.progress = [&](uint64_t done, uint64_t total) {
             progress.set_total(total);
@@ -189,7 +211,7 @@ int RunPack(int argc, char** argv) {
         fprintf(stderr, "kva pack: %s\n", error.what());
         return KvaFailed;
     } catch (const std::bad_alloc&) {
-        fprintf(stderr, "kva pack: \"%s\" does not fit in memory\n", folder.c_str());
+        fprintf(stderr, "kva pack: \"%s\" does not fit in memory\n", kva::ShowText(folder).c_str());
         return KvaFailed;
     }
     return KvaOk;

@@ -1,21 +1,106 @@
 #include "tools/kva/writer/archive_reader.h"
+#include "tools/kva/writer/name_encoding.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "archive/expand_block.h"
-#include "tools/kva/writer/read_file.h"
 
 namespace kva {
 
-namespace af = archive_format;
+namespace {
+
+// Stored bytes read at a time, both for entries stored as they are and for
+// the tokens of compressed blocks.
+constexpr size_t ReadPiece = size_t{1} << 20;
+
+// The rest of a stream that cannot be read at an offset (a pipe).
+bool ReadStream(int fd, std::vector<uint8_t>& bytes, int& error) {
+    uint8_t buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = errno;
+            return false;
+        }
+        if (got == 0) return true;
+        try {
+            bytes.insert(bytes.end(), buffer, buffer + got);
+        } catch (const std::bad_alloc&) {
+            error = ENOMEM;
+            return false;
+        }
+    }
+}
+
+}  // namespace
 
 ArchiveReader::~ArchiveReader() {
     if (archive_.mounted) UnmountArchive(archive_);
+    if (fd_ >= 0) close(fd_);
 }
 
 bool ArchiveReader::Open(const std::string& path, const char* key_string, std::string& error) {
-    if (!ReadWholeFile(path, image_, error)) return false;
-    if (MountArchiveImage(archive_, image_.data(), image_.size(), key_string) != 0) {
-        error = "\"" + path + "\" is not an archive this key opens, or its tables are damaged";
+    auto fail = [&](int code) {
+        error = "cannot read \"" + ShowText(path) + "\": " + strerror(code);
         return false;
+    };
+    path_ = path;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(errno);
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        const int code = S_ISDIR(info.st_mode) ? EISDIR : errno;
+        close(fd);
+        return fail(code);
+    }
+    if (S_ISREG(info.st_mode)) {
+        fd_ = fd;
+        file_size_ = static_cast<uint64_t>(info.st_size);
+    } else {
+        int code = 0;
+        const bool read = ReadStream(fd, whole_, code);
+        close(fd);
+        if (!read) return fail(code);
+        file_size_ = whole_.size();
+    }
+    const ArchiveBytesAt read_at = [this](uint64_t offset, void* buffer, size_t length) {
+        return ReadAt(offset, buffer, length);
+    };
+    if (MountArchiveFrom(archive_, file_size_, read_at, key_string) != 0) {
+        error = "\"" + ShowText(path) + "\" is not an archive this key opens, or its tables are damaged";
+        return false;
+    }
+    return true;
+}
+
+bool ArchiveReader::ReadAt(uint64_t offset, void* buffer, size_t length) const {
+    if (offset > file_size_ || length > file_size_ - offset) {
+        errno = 0;
+        return false;
+    }
+    if (fd_ < 0) {
+        if (length != 0) memcpy(buffer, whole_.data() + offset, length);
+        return true;
+    }
+    auto* into = static_cast<uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t got = pread(fd_, into + done, length - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (got == 0) errno = 0;  // the file has become shorter
+            return false;
+        }
+        done += static_cast<size_t>(got);
     }
     return true;
 }
@@ -69,20 +154,59 @@ uint64_t ArchiveReader::FileBytes() const {
     return walked ? total : 0;
 }
 
-bool ArchiveReader::Contents(const FileRecord& record, std::vector<uint8_t>& out, std::string& damage) const {
+bool ArchiveReader::ReadContents(const FileRecord& record, const ContentsSink& write, std::string& damage) const {
     const uint64_t start = uint64_t{archive_.data_start} + record.data_offset;
     const uint64_t stored = record.IsPacked() ? record.packed_size : record.data_size;
-    if (start > image_.size() || stored > image_.size() - start) {
+    // Every size is held to what the file can hold before anything is
+    // allocated for it.
+    if (start > file_size_ || stored > file_size_ - start) {
         damage = "its data lies past the end of the archive";
         return false;
     }
-    const uint8_t* data = image_.data() + start;
+    int read_error = 0;
+    const auto unreadable = [&] {
+        damage = read_error == 0 ? "the archive file has become shorter"
+                                 : std::string("cannot read it: ") + strerror(read_error);
+        return false;
+    };
+    // Reads and unscrambles stored bytes at `offset`.
+    const auto read_stored = [&](uint64_t offset, uint8_t* into, size_t length) {
+        if (!ReadAt(offset, into, length)) {
+            read_error = errno;
+            return false;
+        }
+        ApplyKey(into, length, offset, archive_.key);
+        return true;
+    };
+    bool write_failed = false;
+    const auto hand_on = [&](const uint8_t* bytes, size_t length) {
+        if (write({bytes, length})) return true;
+        write_failed = true;
+        return false;
+    };
+
     if (!record.IsPacked()) {
-        out.assign(data, data + stored);
+        std::vector<uint8_t> piece(static_cast<size_t>(std::min<uint64_t>(stored, ReadPiece)));
+        for (uint64_t done = 0; done < stored;) {
+            const size_t length = static_cast<size_t>(std::min<uint64_t>(ReadPiece, stored - done));
+            if (!read_stored(start + done, piece.data(), length)) return unreadable();
+            if (!hand_on(piece.data(), length)) {
+                damage.clear();
+                return false;
+            }
+            done += length;
+        }
         return true;
     }
-    BlockHead head;
-    if (!ReadBlockHead(data, stored, head) || head.block_size != record.packed_size ||
+
+    uint8_t head_bytes[archive_format::BlockHeadSize];
+    BlockHead head{};
+    if (stored < sizeof head_bytes) {
+        damage = "its compressed block's head disagrees with its record";
+        return false;
+    }
+    if (!read_stored(start, head_bytes, sizeof head_bytes)) return unreadable();
+    if (!ReadBlockHead(head_bytes, sizeof head_bytes, head) || head.block_size != record.packed_size ||
         head.expanded_size != record.data_size) {
         damage = "its compressed block's head disagrees with its record";
         return false;
@@ -93,12 +217,41 @@ bool ArchiveReader::Contents(const FileRecord& record, std::vector<uint8_t>& out
         damage = "its compressed block claims an impossible size";
         return false;
     }
-    out.assign(record.data_size, 0);
-    if (ExpandBlock(data, stored, out.data(), out.size()) != static_cast<int64_t>(record.data_size)) {
-        damage = "its compressed block is damaged";
-        return false;
+    uint64_t next_token = start + archive_format::BlockHeadSize;
+    PieceExpanderIo io;
+    io.read_tokens = [&](uint8_t* into, size_t length) {
+        if (!read_stored(next_token, into, length)) return false;
+        next_token += length;
+        return true;
+    };
+    io.write_output = hand_on;
+    switch (ExpandBlockInPieces(head, io, ReadPiece)) {
+    case PieceExpansion::Expanded: return true;
+    case PieceExpansion::Damaged: damage = "its compressed block is damaged"; return false;
+    case PieceExpansion::ReadFailed: return unreadable();
+    case PieceExpansion::WriteFailed: damage.clear(); return false;
     }
-    return true;
+    return false;
+}
+
+bool ArchiveReader::Contents(const FileRecord& record, std::vector<uint8_t>& out, std::string& damage) const {
+    out.clear();
+    return ReadContents(
+        record,
+        [&](std::span<const uint8_t> piece) {
+            out.insert(out.end(), piece.begin(), piece.end());
+            return true;
+        },
+        damage);
+}
+
+const std::vector<uint8_t>& ArchiveReader::image() const {
+    if (image_.size() != file_size_) {
+        image_.resize(file_size_);
+        if (!ReadAt(0, image_.data(), image_.size())) throw std::runtime_error("cannot read \"" + ShowText(path_) + "\"");
+        ApplyKey(image_.data(), image_.size(), 0, archive_.key);
+    }
+    return image_;
 }
 
 std::string JoinArchivePath(const std::vector<std::string>& path) {

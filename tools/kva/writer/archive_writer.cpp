@@ -15,6 +15,7 @@
 #include "tools/kva/writer/archive_names.h"
 #include "tools/kva/writer/contents_packer.h"
 #include "tools/kva/writer/disk_tree.h"
+#include "tools/kva/writer/name_encoding.h"
 
 namespace kva {
 
@@ -54,14 +55,24 @@ uint32_t AppendName(std::vector<uint8_t>& names, const std::string& name, NameCh
     return static_cast<uint32_t>(at);
 }
 
+// A name in a message, shown as kva shows names. Below version 4 and in code
+// pages without a two-byte rule the names are still the disk's own (only
+// plain ASCII is written there), elsewhere they are in the code page.
+std::string Shown(const std::string& name, const PackOptions& options) {
+    if (options.version < af::HighestVersion || NameCharsetOf(options.code_page) == NameCharset::Default)
+        return ShowText(name);
+    return ShowName(name, options.code_page);
+}
+
 // The children of a folder in the order they are laid out, refusing names the
-// archive cannot hold or could not tell apart.
+// archive cannot hold or could not tell apart. `folder_path` is shown, ending
+// in '/'.
 std::vector<const PackEntry*> SortedChildren(const PackEntry& folder, const std::string& folder_path,
                                              const PackOptions& options, NameCharset charset) {
     std::vector<const PackEntry*> children;
     for (const PackEntry& child : folder.children) {
         const std::string problem = NameProblem(child.name, options.version, options.code_page);
-        if (!problem.empty()) throw PackError("cannot pack \"" + folder_path + child.name + "\": " + problem);
+        if (!problem.empty()) throw PackError("cannot pack \"" + folder_path + Shown(child.name, options) + "\": " + problem);
         children.push_back(&child);
     }
     // A file and a folder may share a name; the file comes first.
@@ -74,8 +85,9 @@ std::vector<const PackEntry*> SortedChildren(const PackEntry& folder, const std:
         for (size_t j = i + 1; j < children.size(); ++j) {
             if (children[i]->is_directory == children[j]->is_directory &&
                 KeyName(children[i]->name, charset) == KeyName(children[j]->name, charset)) {
-                throw PackError("cannot pack \"" + folder_path + children[i]->name + "\" and \"" + folder_path +
-                                children[j]->name + "\": the archive does not tell letter case apart");
+                throw PackError("cannot pack \"" + folder_path + Shown(children[i]->name, options) + "\" and \"" +
+                                folder_path + Shown(children[j]->name, options) +
+                                "\": the archive does not tell letter case apart");
             }
         }
     }
@@ -87,7 +99,7 @@ Layout LayOut(const PackEntry& root, const PackOptions& options, NameCharset cha
     const size_t record_size = options.version < af::FirstPackingVersion ? af::FileRecordSizeV0 : af::FileRecordSize;
     struct Pending {
         const PackEntry* folder;
-        std::string path;      // for messages, ending in '/'
+        std::string path;      // for messages, shown, ending in '/'
         uint32_t parent;       // offset of the parent's directory record
         uint32_t own_record;   // offset of the folder's own file record
     };
@@ -122,7 +134,7 @@ Layout LayOut(const PackEntry& root, const PackOptions& options, NameCharset cha
             if (child.is_directory) {
                 const uint32_t offset = Fit32(uint64_t{directory_count++} * af::DirectoryRecordSize, "the directory table");
                 af::WriteU32(record + af::RecordDataOffset, offset);
-                queue.push_back({&child, pending.path + child.name + "/", this_directory,
+                queue.push_back({&child, pending.path + Shown(child.name, options) + "/", this_directory,
                                  Fit32(first + i * record_size, "the file table")});
             } else {
                 // Offset, size and packed size are filled in as the contents are written.

@@ -1,4 +1,5 @@
 #include "tools/kva/writer/disk_tree.h"
+#include "tools/kva/writer/name_encoding.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -20,7 +22,7 @@ constexpr int64_t SecondsFrom1601To1970 = 11644473600;
 constexpr uint64_t TicksPerSecond = 10000000;
 
 [[noreturn]] void Fail(const std::string& path, const std::string& why) {
-    throw PackError("cannot pack \"" + path + "\": " + why);
+    throw PackError("cannot pack \"" + ShowText(path) + "\": " + why);
 }
 
 struct Identity {
@@ -57,7 +59,31 @@ StatResult StatFollowing(const std::string& path) {
 struct Walk {
     std::vector<Identity> ancestors;
     std::vector<Identity> leave_out;
+    OutsideLinks outside;
+    std::string root;  // the folder's own path with every link resolved
 };
+
+// The path with every link resolved, or empty where it cannot be resolved.
+std::string ResolvedPath(const std::string& path) {
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (!resolved) return {};
+    std::string result = resolved;
+    free(resolved);
+    return result;
+}
+
+// Refuses a link among the folder's entries whose target lies outside the
+// tree. Only links are looked at: every folder the walk enters lies inside.
+void CheckLink(const std::string& path, const Walk& walk) {
+    struct stat info {};
+    if (walk.outside == OutsideLinks::Follow || lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return;
+    const std::string target = ResolvedPath(path);
+    if (target.empty()) return;  // a dangling link: the stat that follows names it
+    const std::string& root = walk.root;
+    const bool inside = target == root || (target.size() > root.size() && target.compare(0, root.size(), root) == 0 &&
+                                           (root == "/" || target[root.size()] == '/'));
+    if (!inside) Fail(path, "a symbolic link leading outside the folder (to \"" + ShowText(target) + "\")");
+}
 
 void ReadFolder(const std::string& path, PackEntry& folder, Walk& walk) {
     DIR* dir = opendir(path.c_str());
@@ -69,6 +95,7 @@ void ReadFolder(const std::string& path, PackEntry& folder, Walk& walk) {
     closedir(dir);
     for (std::string& name : names) {
         const std::string child_path = path + "/" + name;
+        CheckLink(child_path, walk);
         const StatResult info = StatFollowing(child_path);
         if (!info.is_directory &&
             std::find(walk.leave_out.begin(), walk.leave_out.end(), info.identity) != walk.leave_out.end())
@@ -109,14 +136,14 @@ timespec UnixTime(uint64_t windows_file_time) {
     return result;
 }
 
-PackEntry ReadTree(const std::string& folder, const std::vector<std::string>& leave_out) {
+PackEntry ReadTree(const std::string& folder, const std::vector<std::string>& leave_out, OutsideLinks outside) {
     const StatResult info = StatFollowing(folder);
     if (!info.is_directory) Fail(folder, "not a folder");
     PackEntry root;
     root.is_directory = true;
     root.created = info.created;
     root.written = info.written;
-    Walk walk{{info.identity}, {}};
+    Walk walk{{info.identity}, {}, outside, ResolvedPath(folder)};
     for (const std::string& path : leave_out) {
         struct stat left {};
         if (stat(path.c_str(), &left) == 0) walk.leave_out.push_back({left.st_dev, left.st_ino});

@@ -13,14 +13,23 @@ namespace kva {
 uint64_t WindowsFileTime(const timespec& unix_time);
 timespec UnixTime(uint64_t windows_file_time);
 
+// What a symbolic link that leads outside the folder being read does.
+enum class OutsideLinks {
+    Follow,  // it stands for what it leads to, as any link does
+    Refuse,  // PackError naming it
+};
+
 // The tree under `folder` (the root entry itself has no name). Each entry
 // keeps its name bytes, its creation time (the last-write time where the file
 // system records none) and its last-write time; files keep their path and
 // size, their contents are read when their turn comes. Symbolic links are
-// followed; a link that leads back into its own ancestors, a special file or
-// an unreadable entry throws PackError naming it. The files at `leave_out`
-// (the archive being written, say), wherever they turn up, are not part of it.
-PackEntry ReadTree(const std::string& folder, const std::vector<std::string>& leave_out = {});
+// followed, also to files and folders outside `folder` unless `outside`
+// refuses those; a link that leads back into its own ancestors, a special
+// file or an unreadable entry throws PackError naming it. The files at
+// `leave_out` (the archive being written, say), wherever they turn up, are
+// not part of it.
+PackEntry ReadTree(const std::string& folder, const std::vector<std::string>& leave_out = {},
+                   OutsideLinks outside = OutsideLinks::Follow);
 
 // The whole contents of the file at `path`; PackError naming it on failure.
 std::vector<uint8_t> ReadFileContents(const std::string& path);

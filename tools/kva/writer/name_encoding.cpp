@@ -74,30 +74,121 @@ bool FromCodePage(const std::string& bytes, uint32_t code_page, std::string& out
     return Convert(bytes, "UTF-8", IconvName(code_page), out);
 }
 
-std::string ShowName(const std::string& bytes, uint32_t code_page) {
-    std::string text;
-    if (FromCodePage(bytes, code_page, text)) return text;
-    text.clear();
-    for (char c : bytes) {
-        const auto byte = static_cast<uint8_t>(c);
-        if (byte >= 0x20 && byte < 0x7F) {
-            text += c;
+namespace {
+
+void AppendHex(std::string& out, const char* format, unsigned value) {
+    char escaped[8];
+    snprintf(escaped, sizeof escaped, format, value);
+    out += escaped;
+}
+
+// One ASCII byte as ShowText shows it.
+void AppendAscii(std::string& out, uint8_t byte, bool keep_backslash, bool escape_slash) {
+    switch (byte) {
+    case '\\': out += keep_backslash ? "\\" : "\\\\"; return;
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    case '\t': out += "\\t"; return;
+    case '/':
+        if (escape_slash) {
+            out += "\\x2F";
+            return;
+        }
+        break;
+    default: break;
+    }
+    if (byte < 0x20 || byte == 0x7F) {
+        AppendHex(out, "\\x%02X", byte);
+    } else {
+        out += static_cast<char>(byte);
+    }
+}
+
+// The length of the well-formed UTF-8 sequence at `at` (no overlong forms,
+// no surrogates, nothing past U+10FFFF), or 0.
+size_t Utf8SequenceAt(const std::string& text, size_t at, uint32_t& code_point) {
+    const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
+    const uint8_t lead = byte(at);
+    size_t length;
+    uint8_t low = 0x80, high = 0xBF;  // the second byte's range
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code_point = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code_point = lead & 0x0F;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code_point = lead & 0x07;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (text.size() - at < length || byte(at + 1) < low || byte(at + 1) > high) return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) return 0;
+        code_point = (code_point << 6) | (byte(at + i) & 0x3F);
+    }
+    return length;
+}
+
+std::string Escape(const std::string& text, bool keep_backslash, bool escape_slash) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<uint8_t>(text[i]);
+        if (byte < 0x80) {
+            AppendAscii(shown, byte, keep_backslash, escape_slash);
+            ++i;
+            continue;
+        }
+        uint32_t code_point = 0;
+        const size_t length = Utf8SequenceAt(text, i, code_point);
+        if (length == 0) {
+            AppendHex(shown, "\\x%02X", byte);
+            ++i;
+        } else if (code_point <= 0x9F) {  // the C1 controls
+            AppendHex(shown, "\\u%04X", code_point);
+            i += length;
         } else {
-            char escaped[5];
-            snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            text += escaped;
+            shown.append(text, i, length);
+            i += length;
         }
     }
-    return text;
+    return shown;
+}
+
+}  // namespace
+
+std::string ShowText(const std::string& text) { return Escape(text, false, false); }
+
+std::string ShowGamePath(const std::string& text) { return Escape(text, true, false); }
+
+std::string ShowName(const std::string& bytes, uint32_t code_page) {
+    std::string text;
+    if (FromCodePage(bytes, code_page, text)) return Escape(text, false, true);
+    std::string shown;
+    for (char c : bytes) {
+        const auto byte = static_cast<uint8_t>(c);
+        if (byte < 0x80) {
+            AppendAscii(shown, byte, false, true);
+        } else {
+            AppendHex(shown, "\\x%02X", byte);
+        }
+    }
+    return shown;
 }
 
 std::string ShowArchivePath(const std::vector<std::string>& names, uint32_t code_page) {
     std::string joined;
     for (const std::string& name : names) {
         if (!joined.empty()) joined += '/';
-        joined += name;
+        joined += ShowName(name, code_page);
     }
-    return ShowName(joined, code_page);
+    return joined;
 }
 
 namespace {
@@ -109,7 +200,7 @@ void ConvertChildren(PackEntry& folder, const std::string& path, uint16_t versio
         const std::string child_path = path + "/" + child.name;
         std::string converted, problem;
         if (ToCodePage(child.name, code_page, converted, problem)) problem = NameProblem(converted, version, code_page);
-        if (!problem.empty()) throw PackError("cannot pack \"" + child_path + "\": " + problem);
+        if (!problem.empty()) throw PackError("cannot pack \"" + ShowText(child_path) + "\": " + problem);
         child.name = std::move(converted);
         if (child.is_directory) ConvertChildren(child, child_path, version, code_page);
     }

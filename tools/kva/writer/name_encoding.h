@@ -24,12 +24,24 @@ bool ToCodePage(const std::string& utf8, uint32_t code_page, std::string& out, s
 // UTF-8 for archive bytes; false when they are not text of that code page.
 bool FromCodePage(const std::string& bytes, uint32_t code_page, std::string& out);
 
-// For listings and messages: the UTF-8 text, or where the bytes do not
-// convert, the bytes with every one outside printable ASCII as \xNN.
+// Text as kva prints it, on one line and telling every text apart: a
+// backslash doubled, control characters escaped (\n, \r, \t, others as
+// \xNN, and U+0080 to U+009F as \u0080 to \u009F), and bytes that are not
+// UTF-8 as \xNN. For paths on disk and whatever else a user gave.
+std::string ShowText(const std::string& text);
+
+// The same for a path in the game's notation, where a backslash separates
+// names: backslashes stay as they are, everything else is escaped as above.
+std::string ShowGamePath(const std::string& text);
+
+// For listings and messages, one name inside an archive: its UTF-8 text
+// shown as ShowText shows it, with '/' as \x2F so that it cannot pass for a
+// separator; where the bytes are not text of the code page, every byte
+// outside printable ASCII as \xNN, a backslash doubled and '/' as \x2F.
 std::string ShowName(const std::string& bytes, uint32_t code_page);
 
-// A path inside an archive for messages: its names joined by '/', shown as
-// ShowName shows a name.
+// A path inside an archive: its names shown as ShowName shows them, joined
+// by '/'.
 std::string ShowArchivePath(const std::vector<std::string>& names, uint32_t code_page);
 
 // Converts every name of a tree read from disk (`folder`, named in messages)

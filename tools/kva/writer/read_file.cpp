@@ -1,4 +1,5 @@
 #include "tools/kva/writer/read_file.h"
+#include "tools/kva/writer/name_encoding.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,7 +12,7 @@ namespace kva {
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
     auto fail = [&](int code) {
-        error = "cannot read \"" + path + "\": " + strerror(code);
+        error = "cannot read \"" + ShowText(path) + "\": " + strerror(code);
         return false;
     };
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -146,7 +146,10 @@ bool StartVideo() {
         FailStart(why.c_str());
         return false;
     }
-    instance_lock = kit::AcquireInstanceLock(settings.title.c_str());
+    // One copy per title on this display and for this user: a game on
+    // another desktop or of another user is another copy.
+    instance_lock = kit::AcquireInstanceLock(
+        kit::InstanceLockKey(settings.title.c_str(), SDL_GetCurrentVideoDriver()).c_str());
     if (instance_lock == -1) {
         std::string why = "a window titled \"" + settings.title + "\" is already open";
         FailStart(why.c_str());

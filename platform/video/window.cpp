@@ -12,6 +12,7 @@
 #include "platform/headless/headless_drive.h"
 #include "platform/input/input.h"
 #include "platform/kit_internal.h"
+#include "platform/kit_language.h"
 #include "platform/kit_system.h"
 #include "platform/kit_window.h"
 #include "platform/system/instance_lock.h"
@@ -47,7 +48,8 @@ int instance_lock = -1;
 char start_directory[256] = {};
 
 void FailStart(const char* why) {
-    std::fprintf(stderr, "tessel: cannot start: %s\n", why);
+    const std::string text = std::string(KitText("cannot start")) + ": " + why;
+    KitReportStartFailure(text.c_str());
 }
 
 void SetIcon(SDL_Window* window) {

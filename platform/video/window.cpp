@@ -253,8 +253,9 @@ int KitStart() {
     minimised = false;
     // The headless drive opens no window, so it takes no instance lock either.
     if (!kit::Headless() && !StartVideo()) return -1;
-    // The archive layer reports through the kit's error log.
-    SetArchiveErrorLog(KitErrorLog);
+    // The archive layer's messages (an archive that does not mount, say)
+    // reach the error log and stderr: the game keeps the log off.
+    SetArchiveErrorLog(KitReportProblem);
     StartArchiveLayer();
     // Installs the file-operation set that the archive settings ask for.
     SetArchiveUse(CurrentArchiveSettings().use_archives);

@@ -56,7 +56,9 @@ struct FileRecord {
     bool IsPacked() const { return packed_size != archive_format::NotPacked; }
 };
 
-int MountArchive(Archive& archive, const char* path, const char* key_string);
+// `why`, when given, receives why a file that is there did not mount (a
+// text that lives as long as the program), or nullptr when there is no file.
+int MountArchive(Archive& archive, const char* path, const char* key_string, const char** why = nullptr);
 int MountArchiveImage(Archive& archive, void* image, size_t size, const char* key_string);
 int UnmountArchive(Archive& archive);
 

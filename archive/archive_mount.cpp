@@ -1,5 +1,7 @@
 // Mounting an archive from a file or from a memory image, and the one check of
 // its tables that lets every later lookup trust the offsets inside them.
+#include <sys/stat.h>
+
 #include <cstring>
 #include <new>
 
@@ -104,50 +106,67 @@ void Clear(Archive& archive) { archive = Archive{}; }
 
 }  // namespace
 
-int MountArchive(Archive& archive, const char* path, const char* key_string) {
+int MountArchive(Archive& archive, const char* path, const char* key_string, const char** why) {
+    const char* ignored = nullptr;
+    const char*& reason = why ? *why : ignored;
+    reason = nullptr;
     if (archive.mounted) return -1;
     Clear(archive);
-    if (path == nullptr || strlen(path) > MaxNameLength) return -1;
+    if (path == nullptr) return -1;
+    if (strlen(path) > MaxNameLength) {
+        reason = "its path is too long";
+        return -1;
+    }
     const FileOps& plain = PlainFileOps();
     const FileHandle file = plain.open(path, 0, 1, 0);
-    if (file == 0) return -1;
-    auto fail = [&] {
+    if (file == 0) {
+        // No file of that name is the usual case of a folder without an
+        // archive, not a fault.
+        struct stat info;
+        if (stat(ResolvePathOnDisk(path).c_str(), &info) == 0)
+            reason = S_ISREG(info.st_mode) ? "it cannot be read" : "it is not a plain file";
+        return -1;
+    }
+    auto fail = [&](const char* what) {
+        reason = what;
         plain.close(file);
         Clear(archive);
         return -1;
     };
-    if (plain.seek(file, 0, 2) != 0) return fail();
+    constexpr const char* kShort = "it is cut short";
+    if (plain.seek(file, 0, 2) != 0) return fail("it cannot be read");
     const int32_t file_size = plain.tell(file);
-    if (file_size < 0 || plain.seek(file, 0, 0) != 0) return fail();
+    if (file_size < 0 || plain.seek(file, 0, 0) != 0) return fail("it cannot be read");
 
     uint8_t header[HeaderSizeV4];
     archive.key = DeriveKey(key_string);
-    if (!ReadUnscrambled(file, header, HeaderLeadSize, archive.key)) return fail();
+    if (!ReadUnscrambled(file, header, HeaderLeadSize, archive.key)) return fail(kShort);
     if (!HasMagic(header)) {
         archive.key = FallbackKey();
         if (plain.seek(file, 0, 0) != 0 || !ReadUnscrambled(file, header, HeaderLeadSize, archive.key))
-            return fail();
-        if (!HasMagic(header)) return fail();
+            return fail(kShort);
+        if (!HasMagic(header)) return fail("no archive header under the key (damaged, or made with another key)");
     }
     const uint16_t version = ReadU16(header + HeaderVersion);
-    if (version > HighestVersion) return fail();
+    if (version > HighestVersion) return fail("its format version is newer than this program reads");
     const bool with_code_page = version == HighestVersion;
     const size_t header_size = with_code_page ? HeaderSizeV4 : HeaderSize;
-    if (!ReadUnscrambled(file, header + HeaderLeadSize, header_size - HeaderLeadSize, archive.key)) return fail();
+    if (!ReadUnscrambled(file, header + HeaderLeadSize, header_size - HeaderLeadSize, archive.key)) return fail(kShort);
     TakeHeader(archive, header, with_code_page);
 
     // A table block that runs past the end of the file is a damaged archive.
-    if (uint64_t{archive.name_table_offset} + archive.table_size > static_cast<uint64_t>(file_size)) return fail();
+    if (uint64_t{archive.name_table_offset} + archive.table_size > static_cast<uint64_t>(file_size))
+        return fail("its tables run past the end of the file (cut short or damaged)");
     try {
         archive.tables.resize(archive.table_size);
     } catch (const std::bad_alloc&) {
-        return fail();
+        return fail("no memory for its tables");
     }
     if (plain.seek(file, static_cast<int32_t>(archive.name_table_offset), 0) != 0 ||
         !ReadUnscrambled(file, archive.tables.data(), archive.table_size, archive.key))
-        return fail();
+        return fail(kShort);
     PointAtTables(archive, archive.tables.data());
-    if (!TablesAreSound(archive)) return fail();
+    if (!TablesAreSound(archive)) return fail("its tables are damaged");
 
     archive.file = file;
     archive.file_size = static_cast<uint64_t>(file_size);

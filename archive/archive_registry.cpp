@@ -6,8 +6,10 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <set>
 
 #include "archive/archive_access.h"
+#include "archive/plain_file_ops.h"
 
 namespace {
 
@@ -30,6 +32,7 @@ std::recursive_mutex g_lock;
 std::atomic<bool> g_started{false};
 std::atomic<ArchiveErrorLogHook> g_error_log{nullptr};
 uint64_t g_candidates_tried = 0;
+std::set<std::string> g_reported_failures;   // archives whose failed mount was logged
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -43,6 +46,16 @@ size_t ComponentEnd(const std::string& full, size_t from, NameCharset charset) {
             ++i;
     }
     return i;
+}
+
+// An archive file that is there but does not mount leaves its folder to the
+// loose files, which may well be missing: the media then silently fail to
+// load. Said once per archive, as the walk meets it again at every open.
+void ReportFailedMount(const std::string& name, const char* why) {
+    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    if (!why || !g_reported_failures.insert(name).second) return;
+    const std::string message = "archive " + ResolvePathOnDisk(name.c_str()) + " did not mount: " + why;
+    WriteArchiveErrorLog(message.c_str());
 }
 
 std::string CurrentExtension() {
@@ -101,8 +114,12 @@ int AcquireArchive(const std::string& name, int hint) {
     if (!record) return -1;
     ++g_candidates_tried;
     const ArchiveSettings& settings = CurrentArchiveSettings();
-    if (MountArchive(record->archive, name.c_str(), settings.has_key_string ? settings.key_string : nullptr) != 0)
+    const char* why = nullptr;
+    if (MountArchive(record->archive, name.c_str(), settings.has_key_string ? settings.key_string : nullptr, &why) !=
+        0) {
+        ReportFailedMount(name, why);
         return -1;
+    }
     record->ref_count = 1;
     record->path = name;
     g_registry[empty] = std::move(record);

@@ -54,8 +54,10 @@ struct Image {
     mutable uint8_t next_tinted = 0;
 };
 
-// Decodes a PNG file's bytes; nullptr when they are not a usable PNG.
-std::shared_ptr<ImagePixels> DecodePng(const std::vector<uint8_t>& bytes);
+// Decodes a PNG file's bytes; nullptr when they are not a usable PNG or
+// larger than 4096 pixels a side. Reading stops once the image's rows are
+// complete; `bytes_read`, when given, receives how far into `bytes` it went.
+std::shared_ptr<ImagePixels> DecodePng(const std::vector<uint8_t>& bytes, size_t* bytes_read = nullptr);
 
 // Builds the span table of an image's rectangle.
 void BuildSpans(Image& image);

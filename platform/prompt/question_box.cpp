@@ -5,10 +5,14 @@
 #include "platform/prompt/question_box.h"
 
 #include <SDL.h>
+#include <iconv.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/input/input.h"
 #include "platform/kit_input.h"
@@ -79,9 +83,6 @@ int ButtonAt(int x, int y) {
 // The answer of one event, -1 to go on; `selected` follows the arrows.
 int Answer(const SDL_Event& event, int& selected) {
     switch (event.type) {
-    case SDL_QUIT: return KitAnswerCancel;
-    case SDL_WINDOWEVENT:
-        return event.window.event == SDL_WINDOWEVENT_CLOSE ? KitAnswerCancel : -1;
     case SDL_MOUSEBUTTONUP:
         return event.button.button == SDL_BUTTON_LEFT ? ButtonAt(event.button.x, event.button.y) : -1;
     case SDL_KEYDOWN:
@@ -99,31 +100,36 @@ int Answer(const SDL_Event& event, int& selected) {
     }
 }
 
-}  // namespace
-
-int AskWithOwnBox(const char* text_sjis, const char* caption_utf8) {
+// Opens a window of `width` x `height` with `caption` and runs it until
+// `answer` gives a value of 0 or more for an event (closing the window gives
+// `on_close`); `draw` paints the top-left of the back buffer, which is shown
+// scaled 1:1. -1 when no window can be opened.
+int RunBox(const char* caption_utf8, int width, int height, int on_close, const std::function<void()>& draw,
+           const std::function<int(const SDL_Event&)>& answer_of) {
     std::string why;
     if (!StartDisplayVideo(why)) return -1;
     int answer = -1;
     SDL_Window* window = SDL_CreateWindow(caption_utf8 ? caption_utf8 : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          kWidth, kHeight, SDL_WINDOW_SHOWN);
+                                          width, height, SDL_WINDOW_SHOWN);
     SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC) : nullptr;
     if (window && !renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565,
-                                                        SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight)
+                                                        SDL_TEXTUREACCESS_STREAMING, width, height)
                                     : nullptr;
     if (texture) {
-        int selected = KitAnswerYes;
         while (answer < 0) {
-            Draw(text_sjis ? text_sjis : "", selected);
+            draw();
             Surface565& screen = BackBuffer();
             SDL_UpdateTexture(texture, nullptr, screen.pixels, screen.pitch * static_cast<int>(sizeof(uint16_t)));
             SDL_RenderCopy(renderer, texture, nullptr, nullptr);
             SDL_RenderPresent(renderer);
             SDL_Event event;
             if (SDL_WaitEventTimeout(&event, 100)) {
-                do answer = Answer(event, selected);
-                while (answer < 0 && SDL_PollEvent(&event));
+                do {
+                    const bool closing = event.type == SDL_QUIT ||
+                                         (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
+                    answer = closing ? on_close : answer_of(event);
+                } while (answer < 0 && SDL_PollEvent(&event));
             }
         }
         // The game starts on a black back buffer.
@@ -138,6 +144,107 @@ int AskWithOwnBox(const char* text_sjis, const char* caption_utf8) {
     // The kit's stop shuts SDL down.
     if (answer < 0) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     return answer;
+}
+
+// UTF-8 as the kit's font draws it (Shift-JIS); what that has no character
+// for shows as "?".
+std::string Utf8ToShiftJis(const char* text) {
+    std::string out;
+    iconv_t convert = iconv_open("CP932", "UTF-8");
+    if (convert == reinterpret_cast<iconv_t>(-1)) return text;
+    std::string in(text);
+    char* in_ptr = in.data();
+    size_t in_left = in.size();
+    while (in_left > 0) {
+        char buffer[256];
+        char* out_ptr = buffer;
+        size_t out_left = sizeof buffer;
+        const size_t result = iconv(convert, &in_ptr, &in_left, &out_ptr, &out_left);
+        out.append(buffer, out_ptr);
+        if (result == static_cast<size_t>(-1) && errno != E2BIG) {
+            // Skip the whole character the font cannot show.
+            out += '?';
+            do {
+                ++in_ptr;
+                --in_left;
+            } while (in_left > 0 && (static_cast<unsigned char>(*in_ptr) & 0xC0) == 0x80);
+        }
+    }
+    iconv_close(convert);
+    return out;
+}
+
+// Breaks Shift-JIS text into lines of at most `columns` half-width cells, at
+// spaces where it can and never inside a two-byte character.
+std::vector<std::string> WrapLines(const std::string& text, size_t columns) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = start, last_space = std::string::npos;
+        while (end < text.size() && text[end] != '\n' && end - start < columns) {
+            const unsigned char c = static_cast<unsigned char>(text[end]);
+            const bool two_byte = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+            if (two_byte && (end + 2 - start > columns || end + 1 >= text.size())) break;
+            if (c == ' ') last_space = end;
+            end += two_byte ? 2 : 1;
+        }
+        if (end < text.size() && text[end] != '\n' && last_space != std::string::npos && last_space > start)
+            end = last_space;
+        lines.push_back(text.substr(start, end - start));
+        start = end;
+        if (start < text.size() && (text[start] == ' ' || text[start] == '\n')) ++start;
+    }
+    return lines;
+}
+
+}  // namespace
+
+int AskWithOwnBox(const char* text_sjis, const char* caption_utf8) {
+    int selected = KitAnswerYes;
+    return RunBox(
+        caption_utf8, kWidth, kHeight, KitAnswerCancel, [&] { Draw(text_sjis ? text_sjis : "", selected); },
+        [&](const SDL_Event& event) { return Answer(event, selected); });
+}
+
+int ShowMessageWithOwnBox(const char* text_utf8, const char* caption_utf8) {
+    constexpr int kMessageWidth = 600, kMargin = 16, kLineHeight = 16, kMaxLines = 20;
+    constexpr int kOkWidth = 104;
+    std::vector<std::string> lines =
+        WrapLines(Utf8ToShiftJis(text_utf8 ? text_utf8 : ""), (kMessageWidth - 2 * kMargin) / 8);
+    if (lines.size() > kMaxLines) lines.resize(kMaxLines);
+    const int text_bottom = kMargin + static_cast<int>(lines.size()) * kLineHeight;
+    const int button_top = text_bottom + kMargin;
+    const int height = button_top + kButtonHeight + 12;
+    const int ok_left = (kMessageWidth - kOkWidth) / 2;
+    auto draw = [&] {
+        Surface565& screen = BackBuffer();
+        FillRect(screen, 0, 0, kMessageWidth, height, Rgb565(240, 240, 240));
+        for (size_t i = 0; i < lines.size(); ++i)
+            KitDrawText(kMargin, kMargin + static_cast<int>(i) * kLineHeight, KitColor(0, 0, 0), lines[i].c_str());
+        FillRect(screen, ok_left, button_top, kOkWidth, kButtonHeight, Rgb565(0, 100, 215));
+        FillRect(screen, ok_left + 2, button_top + 2, kOkWidth - 4, kButtonHeight - 4, Rgb565(253, 253, 253));
+        KitDrawText(ok_left + (kOkWidth - 16) / 2, button_top + 5, KitColor(0, 0, 0), "OK");
+    };
+    auto answer_of = [&](const SDL_Event& event) {
+        switch (event.type) {
+        case SDL_MOUSEBUTTONUP:
+            return event.button.button == SDL_BUTTON_LEFT && event.button.x >= ok_left &&
+                           event.button.x < ok_left + kOkWidth && event.button.y >= button_top &&
+                           event.button.y < button_top + kButtonHeight
+                       ? 0
+                       : -1;
+        case SDL_KEYDOWN:
+            switch (DirectInputKey(event.key.keysym.scancode)) {
+            case KitKeyReturn: case KitKeySpace: case KitKeyEscape: case 0x9C: return 0;
+            default: return -1;
+            }
+        default: return -1;
+        }
+    };
+    const int shown = RunBox(caption_utf8, kMessageWidth, height, 0, draw, answer_of);
+    // Nothing follows the box but the end of the process.
+    if (shown >= 0) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    return shown;
 }
 
 }  // namespace kit

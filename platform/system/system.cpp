@@ -1,14 +1,17 @@
 // Operating-system services: the question box and the kit's error log.
 #include <SDL.h>
 #include <iconv.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "archive/plain_file_ops.h"
 #include "platform/headless/headless_drive.h"
+#include "platform/kit_language.h"
 #include "platform/kit_system.h"
 #include "platform/kit_window.h"
 #include "platform/prompt/question_box.h"
@@ -72,4 +75,27 @@ void KitErrorLog(const char* message) {
     const size_t length = std::strlen(message);
     std::fprintf(log_file, length > 0 && message[length - 1] == '\n' ? "%s" : "%s\n", message);
     std::fflush(log_file);
+}
+
+void KitReportProblem(const char* text) {
+    if (!text) return;
+    const size_t length = std::strlen(text);
+    const int shown = static_cast<int>(length > 0 && text[length - 1] == '\n' ? length - 1 : length);
+    std::fprintf(stderr, "tessel: %.*s\n", shown, text);
+    KitErrorLog(text);
+}
+
+void KitReportStartFailure(const char* text) {
+    if (!text) return;
+    // Not in the error log: before the game's folder is entered the log
+    // would land in whatever folder the game was started from.
+    std::fprintf(stderr, "tessel: %s\n", text);
+    if (isatty(STDERR_FILENO) || kit::Headless()) return;
+    const char* no_box = std::getenv("TESSEL_NO_MESSAGE_BOX");
+    if (no_box && no_box[0]) return;
+    const char* caption = KitText("Tessel cannot start");
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr) == 0) return;
+    // No box from SDL (no display it can reach, or no way to draw one): the
+    // kit's own, which fails as quietly where there is no display at all.
+    kit::ShowMessageWithOwnBox(text, caption);
 }

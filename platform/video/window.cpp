@@ -49,7 +49,7 @@ int instance_lock = -1;
 char start_directory[256] = {};
 
 void FailStart(const char* why) {
-    std::fprintf(stderr, "tessel: %s\n", kit::FormatText(KitText("cannot start: %s"), why).c_str());
+    KitReportStartFailure(kit::FormatText(KitText("cannot start: %s"), why).c_str());
 }
 
 void SetIcon(SDL_Window* window) {
@@ -148,7 +148,10 @@ bool StartVideo() {
         FailStart(why.c_str());
         return false;
     }
-    instance_lock = kit::AcquireInstanceLock(settings.title.c_str());
+    // One copy per title on this display and for this user: a game on
+    // another desktop or of another user is another copy.
+    instance_lock = kit::AcquireInstanceLock(
+        kit::InstanceLockKey(settings.title.c_str(), SDL_GetCurrentVideoDriver()).c_str());
     if (instance_lock == -1) {
         std::string why = kit::FormatText(KitText("a window titled \"%s\" is already open"), settings.title.c_str());
         FailStart(why.c_str());
@@ -250,8 +253,9 @@ int KitStart() {
     minimised = false;
     // The headless drive opens no window, so it takes no instance lock either.
     if (!kit::Headless() && !StartVideo()) return -1;
-    // The archive layer reports through the kit's error log.
-    SetArchiveErrorLog(KitErrorLog);
+    // The archive layer's messages (an archive that does not mount, say)
+    // reach the error log and stderr: the game keeps the log off.
+    SetArchiveErrorLog(KitReportProblem);
     StartArchiveLayer();
     // Installs the file-operation set that the archive settings ask for.
     SetArchiveUse(CurrentArchiveSettings().use_archives);

@@ -5,6 +5,7 @@
 #include <sys/sysmacros.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -339,6 +340,64 @@ TEST(MakeFullPath, FormsAbsoluteUpperCasedPaths) {
     EXPECT_NE(h, 0u);
     if (h) ArchiveFileOps().close(h);
     std::filesystem::current_path(dir.path());
+}
+
+// An archive that stands for the media folder but does not mount leaves the
+// folder to loose files, which may well be missing: the error log names the
+// archive file and says why, once however often the walk meets it again. A
+// folder without an archive file is the usual case and says nothing.
+TEST_F(ArchiveFileOpsTest, AnArchiveThatDoesNotMountIsNamedOnceWithWhy) {
+    static std::vector<std::string> logged;
+    logged.clear();
+    SetArchiveErrorLog([](const char* message) { logged.push_back(message); });
+    const std::vector<uint8_t> sound = Build(MediaTree(), options_);
+    Options other_key = options_;
+    other_key.key_string = "another";
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> make;   // makes the folder's media.K-VA
+        const char* why;   // nullptr: nothing said
+    } cases[] = {
+        {"no archive", [](const std::filesystem::path&) {}, nullptr},
+        {"first byte flipped",
+         [&](const std::filesystem::path& at) {
+             std::vector<uint8_t> bytes = sound;
+             bytes[0] ^= 0xFF;
+             WriteFile(at, bytes);
+         },
+         "no archive header under the key"},
+        {"made with another key", [&](const std::filesystem::path& at) { WriteFile(at, Build(MediaTree(), other_key)); },
+         "no archive header under the key"},
+        {"cut inside the header",
+         [&](const std::filesystem::path& at) { WriteFile(at, std::vector<uint8_t>(sound.begin(), sound.begin() + 5)); },
+         "cut short"},
+        {"cut inside the tables",
+         [&](const std::filesystem::path& at) { WriteFile(at, std::vector<uint8_t>(sound.begin(), sound.end() - 9)); },
+         "past the end of the file"},
+        {"a folder of that name", [](const std::filesystem::path& at) { std::filesystem::create_directories(at); },
+         "not a plain file"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        logged.clear();
+        const std::string folder = "case" + std::to_string(index++);
+        c.make(dir_.path() / folder / "media.K-VA");
+        WriteFile(dir_.path() / folder / "media" / "image" / "logo.png", std::string("LOOSE"));
+        const std::string path = folder + "/media/image/logo.png";
+        // The loose file is served, as where no archive is.
+        EXPECT_EQ(ReadAll(path.c_str()), "LOOSE");
+        EXPECT_EQ(ReadAll(path.c_str()), "LOOSE");
+        if (!c.why) {
+            EXPECT_TRUE(logged.empty()) << logged.front();
+            continue;
+        }
+        ASSERT_EQ(logged.size(), 1u);
+        const std::string archive = (dir_.path() / folder / "media.K-VA").string();
+        EXPECT_EQ(logged[0].rfind("archive " + archive + " did not mount: ", 0), 0u) << logged[0];
+        EXPECT_NE(logged[0].find(c.why), std::string::npos) << logged[0];
+    }
+    SetArchiveErrorLog(nullptr);
 }
 
 TEST(ArchiveLayer, LifeCycleAndErrorLog) {

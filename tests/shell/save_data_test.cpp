@@ -1,5 +1,6 @@
 // The save file: creation with defaults, short and long files, clamping, the
 // error flag, unwritable places, odd files in its place and interrupted writes.
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/kit_window.h"
 #include "shell/shell.h"
 #include "temp_dir.h"
 #include "tests/common/hang_guard.h"
@@ -205,6 +207,7 @@ TEST_F(SaveDataTest, AFileThatMayNotBeWrittenIsNeverReplaced) {
 
     std::filesystem::permissions("Data.dat", std::filesystem::perms::none);
     EXPECT_EQ(AsOrdinaryUser([] {
+                  KitSetLogFile(0);   // as the game runs: no kit_log.txt beside Data.dat
                   LoadSaveData();
                   if (SaveData.speed != 4) return 1;   // the defaults, in memory only
                   StoreSaveData();
@@ -215,6 +218,43 @@ TEST_F(SaveDataTest, AFileThatMayNotBeWrittenIsNeverReplaced) {
     EXPECT_EQ(ReadFile("Data.dat"), original);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator{}), 1)
         << "a temporary file was left beside Data.dat";
+}
+
+// A Data.dat the player may write but not read (mode 200) is not a missing
+// one: its hi-scores stay on disk, untouched at the start and at the exit,
+// the run plays with the defaults, and stderr and the log say so.
+TEST_F(SaveDataTest, AFileThatMayBeWrittenButNotReadKeepsItsHiScores) {
+    const std::vector<uint8_t> original = RecordBytes(0, 8, 8, 5);
+    WriteFile("Data.dat", original.data(), original.size());
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(".", 65534, 65534), 0);
+        ASSERT_EQ(chown("Data.dat", 65534, 65534), 0);
+    }
+    ASSERT_EQ(chmod("Data.dat", 0200), 0);
+    const int status = AsOrdinaryUser([] {
+        const int said = open("said.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (said < 0 || dup2(said, STDERR_FILENO) < 0) return 2;
+        KitSetLogFile(1);
+        LoadSaveData();
+        if (SaveData.speed != 4 || SaveData.cpu_level != 3 || SaveData.shot_counter != 1) return 1;
+        if (SaveData.hi_score[7][98] != 0) return 1;
+        SaveData.speed = 9;
+        SaveData.hi_score[8][2] = 4321;
+        StoreSaveData();
+        KitSetLogFile(0);
+        return 0;
+    });
+    if (status == 100) GTEST_SKIP() << "root could not run the test as uid 65534 (root reads a mode-200 file)";
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(chmod("Data.dat", 0600), 0);
+    EXPECT_EQ(ReadFile("Data.dat"), original) << "the unreadable save file was written over";
+    EXPECT_FALSE(std::filesystem::exists("Data.dat.tmp"));
+    const std::vector<uint8_t> said_bytes = ReadFile("said.txt");
+    const std::string said(said_bytes.begin(), said_bytes.end());
+    EXPECT_NE(said.find("/Data.dat cannot be read (Permission denied)"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    const std::vector<uint8_t> log_bytes = ReadFile("kit_log.txt");
+    EXPECT_NE(std::string(log_bytes.begin(), log_bytes.end()).find("Data.dat cannot be read"), std::string::npos);
 }
 
 // A directory where no file can be made: the working directory after it was

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/kit_game_folder.h"
+#include "platform/kit_system.h"
 #include "shell/shell.h"
 #include "tessel_version.h"
 
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
     }
     std::string why;
     if (!KitEnterGameFolder(why)) {
-        std::fprintf(stderr, "tessel: %s\n", why.c_str());
+        KitReportStartFailure(why.c_str());
         return 1;
     }
     return GameMain();

@@ -102,13 +102,52 @@ int Presenter::Present(const uint16_t* pixels, int pitch) {
     // At whole multiples the renderer's one nearest-neighbour copy is the
     // cheapest either way.
     const bool on_processor = scaling_ == Scaling::Processor && picture_.width > 0 && !WholeMultiple(picture_);
-    SDL_Texture* source = on_processor ? FrameScaledOnProcessor(pixels, pitch) : FrameByRenderer(pixels, pitch);
-    if (!source) return -1;
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    if (picture_.width > 0) SDL_RenderCopy(renderer_, source, nullptr, &target);
+    SDL_Texture* source = nullptr;
+    if (!on_processor || !ScaledIntoWindowPixels(pixels, pitch)) {
+        source = on_processor ? FrameScaledOnProcessor(pixels, pitch) : FrameByRenderer(pixels, pitch);
+        if (!source) return -1;
+    }
+    FillBars(output_width, output_height);
+    if (source && picture_.width > 0) SDL_RenderCopy(renderer_, source, nullptr, &target);
     SDL_RenderPresent(renderer_);
     return 0;
+}
+
+bool Presenter::ScaledIntoWindowPixels(const uint16_t* pixels, int pitch) {
+    SDL_Window* window = SDL_RenderGetWindow(renderer_);
+    SDL_RendererInfo info;
+    if (!window || SDL_GetRendererInfo(renderer_, &info) != 0 || !(info.flags & SDL_RENDERER_SOFTWARE)) return false;
+    // The surface SDL's software renderer itself draws into.
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (!surface || surface->format->format != SDL_PIXELFORMAT_RGB888 || surface->w < picture_.x + picture_.width ||
+        surface->h < picture_.y + picture_.height)
+        return false;
+    // What the renderer still holds queued is drawn first, under the picture.
+    SDL_RenderFlush(renderer_);
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+    scaler_.Resize(picture_.width, picture_.height);
+    uint8_t* corner = static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(picture_.y) * surface->pitch +
+                      static_cast<size_t>(picture_.x) * sizeof(uint32_t);
+    scaler_.Scale(pixels, pitch, reinterpret_cast<uint32_t*>(corner), surface->pitch);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    return true;
+}
+
+void Presenter::FillBars(int output_width, int output_height) {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    if (picture_.width <= 0) {
+        SDL_RenderClear(renderer_);
+        return;
+    }
+    // Only around the picture: its opaque copy covers the rest, and on the
+    // processor a full-screen clear costs as much as a fifth of the frame.
+    const int right = picture_.x + picture_.width, bottom = picture_.y + picture_.height;
+    const SDL_Rect bars[] = {{0, 0, output_width, picture_.y},
+                             {0, bottom, output_width, output_height - bottom},
+                             {0, picture_.y, picture_.x, picture_.height},
+                             {right, picture_.y, output_width - right, picture_.height}};
+    for (const SDL_Rect& bar : bars)
+        if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(renderer_, &bar);
 }
 
 }  // namespace kit

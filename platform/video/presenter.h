@@ -9,8 +9,9 @@
 // Where it draws on the processor (SDL's software renderer, or OpenGL run in
 // software as on a machine without a GPU driver), two full-screen passes,
 // the first larger than the screen, cost more than a frame's time: there the
-// presenter computes the same picture itself in one pass (sharp_scaler.h)
-// into a texture of the picture's size, which the renderer copies 1:1.
+// presenter computes the same picture itself in one pass (sharp_scaler.h):
+// with SDL's software renderer straight into the window's pixels, else into
+// a texture of the picture's size that the renderer copies 1:1.
 #pragma once
 #include <SDL.h>
 
@@ -46,6 +47,12 @@ private:
     // either way; nullptr on failure.
     SDL_Texture* FrameByRenderer(const uint16_t* pixels, int pitch);
     SDL_Texture* FrameScaledOnProcessor(const uint16_t* pixels, int pitch);
+    // SDL's software renderer draws into the window's own pixels: there the
+    // picture is scaled straight into them, sparing the copy of a texture of
+    // its size. false, having drawn nothing, where the renderer draws elsewhere.
+    bool ScaledIntoWindowPixels(const uint16_t* pixels, int pitch);
+    // Black around the picture's rectangle (everywhere when it is empty).
+    void FillBars(int output_width, int output_height);
 
     SDL_Renderer* renderer_;
     Scaling scaling_;

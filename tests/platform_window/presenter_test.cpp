@@ -227,4 +227,42 @@ TEST(Presenter, OnTheProcessorMatchesSharpBilinear) {
     }
 }
 
+// With SDL's software renderer on a window (the dummy video driver's), the
+// picture is scaled straight into the window's pixels: the same pixels as
+// through a texture, the renderer's own drawing still under and around it.
+TEST(Presenter, IntoTheWindowsOwnPixelsAsThroughATexture) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    std::vector<uint16_t> frame(kit::kPictureWidth * kit::kPictureHeight);
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint16_t>((i * 2654435761u) >> 11);
+    {
+        std::unique_ptr<SDL_Window, decltype(&SDL_DestroyWindow)> window(
+            SDL_CreateWindow("presenter", 0, 0, 1920, 1080, 0), SDL_DestroyWindow);
+        ASSERT_TRUE(window) << SDL_GetError();
+        std::unique_ptr<SDL_Renderer, RendererDeleter> renderer(
+            SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_SOFTWARE));
+        ASSERT_TRUE(renderer) << SDL_GetError();
+        Output through_texture(1920, 1080);
+        ASSERT_TRUE(through_texture.Ready()) << SDL_GetError();
+        through_texture.Present(frame, kit::Presenter::Scaling::Processor);
+        // Something left in the window from before must not show.
+        SDL_SetRenderDrawColor(renderer.get(), 255, 0, 0, 255);
+        SDL_RenderClear(renderer.get());
+        SDL_RenderPresent(renderer.get());
+        kit::Presenter presenter(renderer.get(), kit::Presenter::Scaling::Processor);
+        for (int frames = 0; frames < 2; ++frames) ASSERT_EQ(presenter.Present(frame.data(), kit::kPictureWidth * 2), 0);
+        SDL_Surface* surface = SDL_GetWindowSurface(window.get());
+        ASSERT_TRUE(surface) << SDL_GetError();
+        int different = 0;
+        for (int y = 0; y < 1080; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) +
+                                                                static_cast<size_t>(y) * surface->pitch);
+            for (int x = 0; x < 1920; ++x) different += (row[x] & 0xFFFFFF) != through_texture.At(x, y);
+        }
+        EXPECT_EQ(different, 0);
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 }  // namespace

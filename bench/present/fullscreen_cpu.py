@@ -184,6 +184,8 @@ def run_tessel(screen, args, work, answer_key, name):
     env = dict(os.environ, DISPLAY=screen.display, LD_PRELOAD=args.present_clock, PRESENT_CLOCK_LOG=log,
                XDG_RUNTIME_DIR=os.path.join(work, "runtime"), SDL_AUDIODRIVER="dummy", HOME=os.path.join(work, "home"))
     env.pop("WAYLAND_DISPLAY", None)
+    if args.renderer:
+        env["SDL_RENDER_DRIVER"] = args.renderer
     before = screen.visible_windows()
     process = subprocess.Popen(args.nice + [os.path.join(args.build, "tools", "tessel", "tessel")], cwd=gamedir, env=env,
                                stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, name + ".err"), "w"))
@@ -204,7 +206,7 @@ def run_tessel(screen, args, work, answer_key, name):
             time.sleep(0.5)
             return False
 
-        wait_for("Tessel's window", answered, 30)
+        wait_for("Tessel's window", answered, 90)
         wait_for("Tessel's title", lambda: len(read_presents(log)) >= TITLE_FRAMES, 120)
         return process, log
     except Exception:
@@ -271,6 +273,7 @@ def main():
     parser.add_argument("--json")
     parser.add_argument("--screenshots")
     parser.add_argument("--skip-other", action="store_true", help="measure Tessel only")
+    parser.add_argument("--renderer", help="SDL's render driver for Tessel (opengl, software, ...), else SDL's choice")
     parser.add_argument("--other", default="/usr/games/lbreakouthd")
     parser.add_argument("--nice", type=int, default=0, help="niceness of the X server and the measured programs")
     args = parser.parse_args()

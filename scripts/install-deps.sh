@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, and only those that are missing.
+# usage: install-deps.sh [--present-bench]
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
@@ -12,6 +13,12 @@ packages=(
   desktop-file-utils appstream man-db debootstrap lintian
   gettext
 )
+# --present-bench: also what bench/present/fullscreen_cpu.py needs: another
+# block-breaking game to compare with on the same display (the benchmark's
+# alone, never the game's), xwininfo and ImageMagick for its screenshots.
+if [[ "${1:-}" == --present-bench ]]; then
+  packages+=(lbreakouthd x11-utils imagemagick)
+fi
 missing=()
 for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)

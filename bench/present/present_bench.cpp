@@ -1,10 +1,17 @@
-// Presenting one 640 x 480 frame onto outputs of 1x, 2x, 3x and 2.5x (the
-// sharp-bilinear path: nearest to 3x, then smoothed), on SDL's software
-// renderer so that the figures are the CPU's work and need no display.
-// Side by side at each size: the kit's presenter (RGB565 frame in); SDL's
-// fastest way to fill the output from a frame (one nearest-neighbour copy of
-// a frame already in the output's format); and a memcpy of the output's
-// bytes, the limit.
+// Presenting one 640 x 480 frame onto outputs of 1x, 2x, 3x, 2.5x, and the
+// full screens of 1920 x 1080 (picture 1440 x 1080, between whole
+// multiples) and 2560 x 1440 (picture 1920 x 1440 with bars), on SDL's
+// software renderer so that the figures are the CPU's work and need no
+// display. Side by side at each size (named Present/SIZE/... so that the
+// report sets them beside each other):
+// - kit: the presenter as it runs on this renderer (between whole multiples
+//   it scales on the processor in one pass);
+// - kit_by_renderer: the presenter leaving the scaling to the renderer
+//   (between whole multiples: nearest to the next multiple, then smoothed);
+// - ref:sdl-one_pass_scaled_copy: SDL's fastest way to fill the picture from
+//   a frame, one nearest-neighbour copy of a frame already in the output's
+//   pixel format (after clearing the bars, where there are any);
+// - ref:memcpy-output: a memcpy of the output's bytes, the limit.
 #include <SDL.h>
 
 #include <benchmark/benchmark.h>
@@ -12,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/video/presenter.h"
@@ -26,7 +34,7 @@ struct Output {
     std::unique_ptr<SDL_Surface, SurfaceDeleter> surface;
     std::unique_ptr<SDL_Renderer, RendererDeleter> renderer;
     Output(int width, int height)
-        : surface(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888)),
+        : surface(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888)),
           renderer(surface ? SDL_CreateSoftwareRenderer(surface.get()) : nullptr) {}
 };
 
@@ -36,69 +44,90 @@ std::vector<uint16_t> Frame() {
     return frame;
 }
 
-void Count(benchmark::State& state) {
+void Count(benchmark::State& state, int width, int height) {
     state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                         benchmark::Counter::kIsRate);
-    state.counters["out_MB_per_s"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * state.range(0) * state.range(1) * 4 / 1e6,
-        benchmark::Counter::kIsRate);
+    state.counters["out_MB_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()) * width * height * 4 / 1e6,
+                                                        benchmark::Counter::kIsRate);
 }
 
-void KitPresenter(benchmark::State& state) {
-    Output output(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+void KitPresenter(benchmark::State& state, int width, int height, kit::Presenter::Scaling scaling) {
+    Output output(width, height);
     if (!output.renderer) return state.SkipWithError(SDL_GetError());
-    kit::Presenter presenter(output.renderer.get());
+    kit::Presenter presenter(output.renderer.get(), scaling);
     const std::vector<uint16_t> frame = Frame();
     for (auto _ : state) {
         presenter.Present(frame.data(), kit::kPictureWidth * 2);
         benchmark::DoNotOptimize(output.surface->pixels);
     }
-    Count(state);
+    Count(state, width, height);
 }
 
 // SDL at its fastest: a frame already in the output's pixel format, one
-// nearest-neighbour copy over the whole output, no black bars to clear.
-void SdlScaledCopy(benchmark::State& state) {
-    Output output(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+// nearest-neighbour copy into the picture's rectangle.
+void SdlScaledCopy(benchmark::State& state, int width, int height) {
+    Output output(width, height);
     if (!output.renderer) return state.SkipWithError(SDL_GetError());
     SDL_Renderer* renderer = output.renderer.get();
     std::unique_ptr<SDL_Texture, TextureDeleter> texture(SDL_CreateTexture(
-        renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kit::kPictureWidth, kit::kPictureHeight));
+        renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kit::kPictureWidth, kit::kPictureHeight));
     SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeNearest);
     const std::vector<uint16_t> frame565 = Frame();
     std::vector<uint32_t> frame(frame565.size());
     SDL_ConvertPixels(kit::kPictureWidth, kit::kPictureHeight, SDL_PIXELFORMAT_RGB565, frame565.data(),
-                      kit::kPictureWidth * 2, SDL_PIXELFORMAT_ARGB8888, frame.data(), kit::kPictureWidth * 4);
+                      kit::kPictureWidth * 2, SDL_PIXELFORMAT_RGB888, frame.data(), kit::kPictureWidth * 4);
+    const kit::PixelRect picture = kit::PictureRect(width, height);
+    const SDL_Rect target{picture.x, picture.y, picture.width, picture.height};
+    const bool bars = picture.width != width || picture.height != height;
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     for (auto _ : state) {
         SDL_UpdateTexture(texture.get(), nullptr, frame.data(), kit::kPictureWidth * 4);
-        SDL_RenderCopy(renderer, texture.get(), nullptr, nullptr);
+        if (bars) SDL_RenderClear(renderer);
+        SDL_RenderCopy(renderer, texture.get(), nullptr, &target);
         SDL_RenderPresent(renderer);
         benchmark::DoNotOptimize(output.surface->pixels);
     }
-    Count(state);
+    Count(state, width, height);
 }
 
-void MemcpyOfOutput(benchmark::State& state) {
-    const size_t bytes = static_cast<size_t>(state.range(0)) * state.range(1) * 4;
+void MemcpyOfOutput(benchmark::State& state, int width, int height) {
+    const size_t bytes = static_cast<size_t>(width) * height * 4;
     std::vector<uint8_t> from(bytes, 1), to(bytes);
     for (auto _ : state) {
         std::memcpy(to.data(), from.data(), bytes);
         benchmark::DoNotOptimize(to.data());
         benchmark::ClobberMemory();
     }
-    Count(state);
+    Count(state, width, height);
 }
 
-// 1x, 2x, 3x, and 2.5x between them.
-void Sizes(benchmark::internal::Benchmark* bench) {
-    bench->ArgNames({"width", "height"});
-    for (int tenths : {10, 20, 30, 25}) bench->Args({64 * tenths, 48 * tenths});
+// 1x, 2x, 3x, 2.5x, then the two full screens.
+void RegisterSizes() {
+    struct Size { int width, height; };
+    for (const Size size : {Size{640, 480}, Size{1280, 960}, Size{1920, 1440}, Size{1600, 1200}, Size{1920, 1080},
+                            Size{2560, 1440}}) {
+        const std::string prefix = "Present/" + std::to_string(size.width) + "x" + std::to_string(size.height) + "/";
+        const int w = size.width, h = size.height;
+        benchmark::RegisterBenchmark((prefix + "kit").c_str(), [w, h](benchmark::State& state) {
+            KitPresenter(state, w, h, kit::Presenter::Scaling::Processor);
+        });
+        benchmark::RegisterBenchmark((prefix + "kit_by_renderer").c_str(), [w, h](benchmark::State& state) {
+            KitPresenter(state, w, h, kit::Presenter::Scaling::Renderer);
+        });
+        benchmark::RegisterBenchmark((prefix + "ref:sdl-one_pass_scaled_copy").c_str(),
+                                     [w, h](benchmark::State& state) { SdlScaledCopy(state, w, h); });
+        benchmark::RegisterBenchmark((prefix + "ref:memcpy-output").c_str(),
+                                     [w, h](benchmark::State& state) { MemcpyOfOutput(state, w, h); });
+    }
 }
-
-BENCHMARK(KitPresenter)->Apply(Sizes);
-BENCHMARK(SdlScaledCopy)->Apply(Sizes);
-BENCHMARK(MemcpyOfOutput)->Apply(Sizes);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    RegisterSizes();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,39 +1,58 @@
 // Presenting the frame at any output size; see presenter.h.
 #include "platform/video/presenter.h"
 
+#include <cstring>
+
 namespace kit {
 
-Presenter::Presenter(SDL_Renderer* renderer) : renderer_(renderer) {
-    // A 32-bit frame: scaling then copies pixels of the output's own size,
-    // which SDL's software renderer does several times faster than it
-    // converts and scales RGB565 in one go.
-    frame_.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+bool RendererDrawsOnProcessor(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+    if (info.flags & SDL_RENDERER_SOFTWARE) return true;
+    if (std::strncmp(info.name, "opengl", 6) != 0 || !SDL_GL_GetCurrentContext()) return false;
+    // The renderer's context is current on the thread that made it.
+    using GetString = const unsigned char* (*)(unsigned int);
+    constexpr unsigned int kGlRenderer = 0x1F01;
+    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const auto* name = get_string ? reinterpret_cast<const char*>(get_string(kGlRenderer)) : nullptr;
+    if (!name) return false;
+    for (const char* rasteriser : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+        if (std::strstr(name, rasteriser)) return true;
+    return false;
+}
+
+Presenter::Presenter(SDL_Renderer* renderer, Scaling scaling) : renderer_(renderer), scaling_(scaling) {
+    if (scaling_ == Scaling::Automatic)
+        scaling_ = RendererDrawsOnProcessor(renderer) ? Scaling::Processor : Scaling::Renderer;
+    // A 32-bit frame without alpha, like the window's pixels: scaling then
+    // copies pixels of the output's own format, which SDL's software
+    // renderer does several times faster than it converts, scales or blends.
+    frame_.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                    kPictureWidth, kPictureHeight));
+    if (frame_) SDL_SetTextureBlendMode(frame_.get(), SDL_BLENDMODE_NONE);
 }
 
 SDL_Texture* Presenter::Enlarged(int scale) {
     if (scale != enlarged_scale_) {
-        enlarged_.reset(SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+        enlarged_.reset(SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
                                           kPictureWidth * scale, kPictureHeight * scale));
         enlarged_scale_ = enlarged_ ? scale : 0;
-        if (enlarged_) SDL_SetTextureScaleMode(enlarged_.get(), SDL_ScaleModeLinear);
+        if (enlarged_) {
+            SDL_SetTextureScaleMode(enlarged_.get(), SDL_ScaleModeLinear);
+            SDL_SetTextureBlendMode(enlarged_.get(), SDL_BLENDMODE_NONE);
+        }
     }
     return enlarged_.get();
 }
 
-int Presenter::Present(const uint16_t* pixels, int pitch) {
-    if (!frame_) return -1;
+SDL_Texture* Presenter::FrameByRenderer(const uint16_t* pixels, int pitch) {
     void* texels = nullptr;
     int texel_pitch = 0;
-    if (SDL_LockTexture(frame_.get(), nullptr, &texels, &texel_pitch) != 0) return -1;
+    if (SDL_LockTexture(frame_.get(), nullptr, &texels, &texel_pitch) != 0) return nullptr;
     const int converted = SDL_ConvertPixels(kPictureWidth, kPictureHeight, SDL_PIXELFORMAT_RGB565, pixels, pitch,
-                                            SDL_PIXELFORMAT_ARGB8888, texels, texel_pitch);
+                                            SDL_PIXELFORMAT_RGB888, texels, texel_pitch);
     SDL_UnlockTexture(frame_.get());
-    if (converted != 0) return -1;
-    int output_width = 0, output_height = 0;
-    if (SDL_GetRendererOutputSize(renderer_, &output_width, &output_height) != 0) return -1;
-    picture_ = PictureRect(output_width, output_height);
-    const SDL_Rect target{picture_.x, picture_.y, picture_.width, picture_.height};
+    if (converted != 0) return nullptr;
     const int scale = NearestScale(picture_);
 
     // What is drawn into the picture's rectangle, and how it is sampled there.
@@ -52,11 +71,83 @@ int Presenter::Present(const uint16_t* pixels, int pitch) {
         }
     }
     SDL_SetTextureScaleMode(frame_.get(), frame_sampling);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    if (picture_.width > 0) SDL_RenderCopy(renderer_, source, nullptr, &target);
+    return source;
+}
+
+SDL_Texture* Presenter::FrameScaledOnProcessor(const uint16_t* pixels, int pitch) {
+    if (!scaled_ || scaler_.Width() != picture_.width || scaler_.Height() != picture_.height) {
+        // XRGB like the window's own pixels, so that the renderer's copy is a
+        // plain copy of rows.
+        scaled_.reset(SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                        picture_.width, picture_.height));
+        if (!scaled_) return nullptr;
+        SDL_SetTextureBlendMode(scaled_.get(), SDL_BLENDMODE_NONE);
+        SDL_SetTextureScaleMode(scaled_.get(), SDL_ScaleModeNearest);
+        scaler_.Resize(picture_.width, picture_.height);
+    }
+    void* texels = nullptr;
+    int texel_pitch = 0;
+    if (SDL_LockTexture(scaled_.get(), nullptr, &texels, &texel_pitch) != 0) return nullptr;
+    scaler_.Scale(pixels, pitch, static_cast<uint32_t*>(texels), texel_pitch);
+    SDL_UnlockTexture(scaled_.get());
+    return scaled_.get();
+}
+
+int Presenter::Present(const uint16_t* pixels, int pitch) {
+    if (!frame_) return -1;
+    int output_width = 0, output_height = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &output_width, &output_height) != 0) return -1;
+    picture_ = PictureRect(output_width, output_height);
+    const SDL_Rect target{picture_.x, picture_.y, picture_.width, picture_.height};
+    // At whole multiples the renderer's one nearest-neighbour copy is the
+    // cheapest either way.
+    const bool on_processor = scaling_ == Scaling::Processor && picture_.width > 0 && !WholeMultiple(picture_);
+    SDL_Texture* source = nullptr;
+    if (!on_processor || !ScaledIntoWindowPixels(pixels, pitch)) {
+        source = on_processor ? FrameScaledOnProcessor(pixels, pitch) : FrameByRenderer(pixels, pitch);
+        if (!source) return -1;
+    }
+    FillBars(output_width, output_height);
+    if (source && picture_.width > 0) SDL_RenderCopy(renderer_, source, nullptr, &target);
     SDL_RenderPresent(renderer_);
     return 0;
+}
+
+bool Presenter::ScaledIntoWindowPixels(const uint16_t* pixels, int pitch) {
+    SDL_Window* window = SDL_RenderGetWindow(renderer_);
+    SDL_RendererInfo info;
+    if (!window || SDL_GetRendererInfo(renderer_, &info) != 0 || !(info.flags & SDL_RENDERER_SOFTWARE)) return false;
+    // The surface SDL's software renderer itself draws into.
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (!surface || surface->format->format != SDL_PIXELFORMAT_RGB888 || surface->w < picture_.x + picture_.width ||
+        surface->h < picture_.y + picture_.height)
+        return false;
+    // What the renderer still holds queued is drawn first, under the picture.
+    SDL_RenderFlush(renderer_);
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+    scaler_.Resize(picture_.width, picture_.height);
+    uint8_t* corner = static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(picture_.y) * surface->pitch +
+                      static_cast<size_t>(picture_.x) * sizeof(uint32_t);
+    scaler_.Scale(pixels, pitch, reinterpret_cast<uint32_t*>(corner), surface->pitch);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    return true;
+}
+
+void Presenter::FillBars(int output_width, int output_height) {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    if (picture_.width <= 0) {
+        SDL_RenderClear(renderer_);
+        return;
+    }
+    // Only around the picture: its opaque copy covers the rest, and on the
+    // processor a full-screen clear costs as much as a fifth of the frame.
+    const int right = picture_.x + picture_.width, bottom = picture_.y + picture_.height;
+    const SDL_Rect bars[] = {{0, 0, output_width, picture_.y},
+                             {0, bottom, output_width, output_height - bottom},
+                             {0, picture_.y, picture_.x, picture_.height},
+                             {right, picture_.y, output_width - right, picture_.height}};
+    for (const SDL_Rect& bar : bars)
+        if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(renderer_, &bar);
 }
 
 }  // namespace kit

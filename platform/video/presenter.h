@@ -4,6 +4,14 @@
 // frame is enlarged with nearest-neighbour sampling to the next whole
 // multiple and smoothed from there ("sharp bilinear"), so pixels stay even
 // and crisp without blur.
+//
+// Where the renderer draws on a graphics processor, it does both passes.
+// Where it draws on the processor (SDL's software renderer, or OpenGL run in
+// software as on a machine without a GPU driver), two full-screen passes,
+// the first larger than the screen, cost more than a frame's time: there the
+// presenter computes the same picture itself in one pass (sharp_scaler.h):
+// with SDL's software renderer straight into the window's pixels, else into
+// a texture of the picture's size that the renderer copies 1:1.
 #pragma once
 #include <SDL.h>
 
@@ -11,17 +19,23 @@
 #include <memory>
 
 #include "platform/video/scaling.h"
+#include "platform/video/sharp_scaler.h"
 
 namespace kit {
 
 class Presenter {
 public:
-    explicit Presenter(SDL_Renderer* renderer);
+    // Who scales the frame; Automatic asks what the renderer draws on.
+    enum class Scaling { Automatic, Renderer, Processor };
+
+    explicit Presenter(SDL_Renderer* renderer, Scaling scaling = Scaling::Automatic);
     bool Ready() const { return frame_ != nullptr; }
     // Draws the frame (pitch in bytes) and presents it; 0, or -1.
     int Present(const uint16_t* pixels, int pitch);
     // Where the last frame went, in output pixels.
     PixelRect Picture() const { return picture_; }
+    // Whether the frame is scaled on the processor rather than by the renderer.
+    bool ScalesOnProcessor() const { return scaling_ == Scaling::Processor; }
 
 private:
     struct TextureDeleter { void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); } };
@@ -29,12 +43,32 @@ private:
 
     // The frame enlarged to `scale` times its size, made when the scale changes.
     SDL_Texture* Enlarged(int scale);
+    // The texture that fills the picture's rectangle, made from the frame
+    // either way; nullptr on failure.
+    SDL_Texture* FrameByRenderer(const uint16_t* pixels, int pitch);
+    SDL_Texture* FrameScaledOnProcessor(const uint16_t* pixels, int pitch);
+    // SDL's software renderer draws into the window's own pixels: there the
+    // picture is scaled straight into them, sparing the copy of a texture of
+    // its size. false, having drawn nothing, where the renderer draws elsewhere.
+    bool ScaledIntoWindowPixels(const uint16_t* pixels, int pitch);
+    // Black around the picture's rectangle (everywhere when it is empty).
+    void FillBars(int output_width, int output_height);
 
     SDL_Renderer* renderer_;
+    Scaling scaling_;
     Texture frame_;
     Texture enlarged_;
     int enlarged_scale_ = 0;
+    // The processor's way: the picture at its final size, and its plan.
+    Texture scaled_;
+    SharpScaler scaler_;
     PixelRect picture_;
 };
+
+// Whether a renderer draws on the processor: SDL's software renderer, or an
+// OpenGL one whose driver rasterises in software (Mesa's llvmpipe, softpipe,
+// swrast). Asks OpenGL for its renderer's name, so call it on the thread
+// that made the renderer.
+bool RendererDrawsOnProcessor(SDL_Renderer* renderer);
 
 }  // namespace kit

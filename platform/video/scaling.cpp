@@ -2,6 +2,7 @@
 #include "platform/video/scaling.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace kit {
 
@@ -29,6 +30,35 @@ int NearestScale(const PixelRect& picture) {
 
 bool WholeMultiple(const PixelRect& picture) {
     return picture.width > 0 && picture.width % kPictureWidth == 0;
+}
+
+SharpAxis SharpAxisPlan(int frame_size, int output_size) {
+    SharpAxis axis;
+    axis.repeats.assign(std::max(0, frame_size), 0);
+    axis.blend.assign(std::max(0, frame_size), 0);
+    if (frame_size <= 0 || output_size <= 0) return axis;
+    const int64_t scale = std::max(1, (output_size + frame_size - 1) / frame_size);
+    // Output pixel x samples the enlargement (frame_size * scale texels) at
+    // texel coordinate (x + 1/2) * frame_size * scale / output_size - 1/2,
+    // kept as the exact fraction numerator / (2 * output_size).
+    const int64_t denominator = 2 * static_cast<int64_t>(output_size);
+    for (int64_t x = 0; x < output_size; ++x) {
+        const int64_t numerator = std::max<int64_t>(0, (2 * x + 1) * frame_size * scale - output_size);
+        const int64_t texel = numerator / denominator;
+        const int weight = static_cast<int>(((numerator % denominator) * kBlendSteps + output_size) / denominator);
+        const int pixel = static_cast<int>(std::min<int64_t>(texel / scale, frame_size - 1));
+        // Between two texels of one frame pixel, or past the last pixel,
+        // smoothing finds the same colour on both sides.
+        const bool across = texel % scale == scale - 1 && pixel + 1 < frame_size;
+        if (!across || weight == 0) {
+            ++axis.repeats[pixel];
+        } else if (weight == kBlendSteps) {
+            ++axis.repeats[pixel + 1];
+        } else {
+            axis.blend[pixel] = static_cast<uint16_t>(weight);
+        }
+    }
+    return axis;
 }
 
 }  // namespace kit

@@ -2,6 +2,8 @@
 // starting scale and the rectangle the picture fills. No SDL, so that it can
 // be checked without a window.
 #pragma once
+#include <cstdint>
+#include <vector>
 
 namespace kit {
 
@@ -31,5 +33,20 @@ int NearestScale(const PixelRect& picture);
 
 // Whether the rectangle is an exact whole multiple of 640 x 480.
 bool WholeMultiple(const PixelRect& picture);
+
+// The same sharp look computed along one axis (the picture's columns or its
+// rows), for scaling in one pass: frame pixel p fills `repeats[p]` output
+// pixels in its own colour, followed, where `blend[p]` is not 0, by one
+// pixel blend[p] / kBlendSteps of the way from it to pixel p + 1. Those are
+// the samples that smoothing the nearest-neighbour enlargement (to
+// NearestScale's multiple) takes at the output pixels' centres; at whole
+// multiples every pixel repeats `scale` times and nothing blends. Repeated
+// and blended pixels add up to `output_size`.
+constexpr int kBlendSteps = 4096;   // fine enough that blending along both axes stays within a step of 255
+struct SharpAxis {
+    std::vector<uint16_t> repeats;   // one per frame pixel
+    std::vector<uint16_t> blend;     // one per frame pixel, 0 for none
+};
+SharpAxis SharpAxisPlan(int frame_size, int output_size);
 
 }  // namespace kit

@@ -114,7 +114,18 @@ bool OpenDisplay() {
     SDL_Window* window = display.window.get();
     SetIcon(window);
     SDL_SetWindowMinimumSize(window, KitScreenWidth / 4, KitScreenHeight / 4);
+    // SDL's software renderer draws straight into the window's pixels (the
+    // X server's shared memory), not through an OpenGL texture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (renderer && kit::RendererDrawsOnProcessor(renderer) && !SDL_GetHint(SDL_HINT_RENDER_DRIVER)) {
+        // OpenGL without a GPU driver rasterises on the processor, and every
+        // frame through it costs a texture upload, a draw and a copy back
+        // out: SDL's software renderer does the same work at a fraction of
+        // the cost (the presenter then scales in one pass of its own).
+        SDL_DestroyRenderer(renderer);
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    }
     if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     display.renderer.reset(renderer);
     if (!renderer) return false;

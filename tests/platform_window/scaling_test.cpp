@@ -1,6 +1,11 @@
 // The window's starting scale and the rectangle the picture fills.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "platform/video/scaling.h"
 
 namespace {
@@ -61,6 +66,54 @@ TEST(NearestScale, WholeMultiplesAreExactOtherSizesEnlargeToTheNextOne) {
         EXPECT_EQ(kit::NearestScale(picture), c.scale);
         EXPECT_EQ(kit::WholeMultiple(picture), c.whole);
     }
+}
+
+// The one-pass plan along one axis: every output pixel accounted for, whole
+// multiples as plain repeats, and between them at most one blended pixel at
+// each boundary between frame pixels, weighted as smoothing the
+// nearest-neighbour enlargement would.
+TEST(SharpAxisPlan, RepeatsAndOneBlendPerBoundaryCoverTheOutput) {
+    struct Case { int frame, output; };
+    const Case cases[] = {
+        {640, 640}, {640, 1280}, {640, 1920}, {480, 1440},   // whole multiples
+        {640, 1440}, {480, 1080}, {640, 2132}, {480, 1599},  // full-HD and 16:10 screens
+        {640, 644}, {640, 1276}, {640, 7680},                // just above and below multiples, 8K
+        {640, 320}, {640, 100}, {4, 3},                     // below the frame's size
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frame) + " -> " + std::to_string(c.output));
+        const kit::SharpAxis axis = kit::SharpAxisPlan(c.frame, c.output);
+        ASSERT_EQ(axis.repeats.size(), static_cast<size_t>(c.frame));
+        ASSERT_EQ(axis.blend.size(), static_cast<size_t>(c.frame));
+        EXPECT_EQ(axis.blend.back(), 0) << "blends past the last pixel";
+        const int scale = (c.output + c.frame - 1) / c.frame;
+        // Walk the plan as the scaler does and hold each output pixel to the
+        // sample smoothing takes at its centre.
+        int x = 0;
+        for (int p = 0; p < c.frame; ++p) {
+            for (int n = 0; n < axis.repeats[p] + (axis.blend[p] != 0); ++n, ++x) {
+                const double texel = (x + 0.5) * c.frame * scale / c.output - 0.5;
+                const int first = static_cast<int>(texel);
+                const int from = std::min(first / scale, c.frame - 1);
+                const int to = std::min((first + 1) / scale, c.frame - 1);
+                // Where between frame pixels the sample lies: smoothing mixes
+                // two texels only where they show different frame pixels.
+                const double sampled = from + (from != to ? texel - first : 0.0);
+                const double toward = static_cast<double>(axis.blend[p]) / kit::kBlendSteps;
+                const double planned = p + (n < axis.repeats[p] ? 0.0 : toward);
+                ASSERT_NEAR(planned, sampled, 0.5 / kit::kBlendSteps + 1e-9) << "output pixel " << x;
+            }
+        }
+        EXPECT_EQ(x, c.output) << "output pixels planned";
+        if (c.output % c.frame == 0) {
+            for (int p = 0; p < c.frame; ++p) {
+                ASSERT_EQ(axis.repeats[p], c.output / c.frame);
+                ASSERT_EQ(axis.blend[p], 0);
+            }
+        }
+    }
+    EXPECT_TRUE(kit::SharpAxisPlan(640, 0).repeats == std::vector<uint16_t>(640, 0));
+    EXPECT_TRUE(kit::SharpAxisPlan(0, 640).repeats.empty());
 }
 
 }  // namespace

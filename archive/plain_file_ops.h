@@ -30,3 +30,14 @@ int OpenRegularFile(const char* path, int flags, struct stat* info = nullptr);
 // regular file.
 std::FILE* OpenRegularForReading(const char* path);
 std::FILE* OpenRegularForWriting(const char* path);
+
+// Writes `size` bytes as the whole new contents of `path`. They go to a
+// temporary file beside it first and replace the file only once they are
+// completely on disk, so a crash or a full disk during the write leaves the
+// old file whole. The replacement keeps what writing the file in place would
+// keep: a file that may not be written stays as it is, a link stays a link
+// (the file it points to is replaced) and the file's permissions stay. Only a
+// regular file is ever replaced or written: a device, a FIFO or a directory
+// of that name, or at the end of the link, is left alone. Where no temporary
+// file can be made beside it, the file is written in place.
+bool ReplaceRegularFile(const char* path, const void* bytes, size_t size);

@@ -1,13 +1,6 @@
 // The save file Data.dat: the whole SaveData record, byte for byte.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <bit>
-#include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "archive/plain_file_ops.h"
@@ -27,96 +20,9 @@ void SetDefaults() {
     SaveData.shot_counter = 1;
 }
 
-// Makes the directory entry of a rename durable too.
-void SyncDirectoryOf(const char* path) {
-    char folder[PATH_MAX];
-    std::snprintf(folder, sizeof folder, "%s", path);
-    char* slash = std::strrchr(folder, '/');
-    if (slash == folder) {
-        slash[1] = '\0';
-    } else if (slash) {
-        *slash = '\0';
-    } else {
-        std::strcpy(folder, ".");
-    }
-    int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return;
-    fsync(dir);
-    close(dir);
-}
-
-// Writes the whole record at the start of `fd`.
-bool WriteWhole(int fd) {
-    const auto* bytes = reinterpret_cast<const char*>(&SaveData);
-    size_t done = 0;
-    while (done < sizeof SaveData) {
-        const ssize_t wrote = pwrite(fd, bytes + done, sizeof SaveData - done, static_cast<off_t>(done));
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        done += static_cast<size_t>(wrote);
-    }
-    return true;
-}
-
-// The record written over the old one in place, for where no temporary file
-// can be made. Nothing is cut first: a kill midway leaves a file of full
-// length, with old bytes where new ones had not yet arrived, never a short
-// file that would load with zero hi-scores. Excess length of a longer file
-// is cut only once the record is in.
-bool WriteInPlace(const char* path) {
-    const int fd = OpenRegularFile(path, O_WRONLY | O_CREAT);
-    if (fd < 0) return false;
-    const bool written = WriteWhole(fd) && ftruncate(fd, sizeof SaveData) == 0;
-    return close(fd) == 0 && written;
-}
-
-// Creates the temporary file afresh, never through a link and never into a
-// file that stands there: a leftover of that name (a file or a link, from a
-// crash or planted) is removed and the creation tried once more. Whatever
-// cannot be removed (a directory) makes the creation fail.
-int CreateTemporary(const char* temp) {
-    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
-    int fd = OpenRegularFile(temp, flags);
-    if (fd < 0 && errno == EEXIST && unlink(temp) == 0) fd = OpenRegularFile(temp, flags);
-    return fd;
-}
-
-// Writes the whole record to Data.dat. The record goes to a temporary file
-// beside it first and replaces Data.dat only once it is completely on disk,
-// so a crash or a full disk during the write leaves the old file whole. The
-// replacement keeps what writing the file in place would keep: a Data.dat
-// that may not be written stays as it is, a link stays a link (the file it
-// points to is replaced) and the file's permissions stay. Only a regular file
-// is ever replaced or written: a device, a FIFO or a directory of that name,
-// or at the end of the link, is left alone. Where no temporary file can be
-// made beside it, Data.dat is written in place.
-bool WriteRecord() {
-    char target[PATH_MAX];
-    struct stat link;
-    if (lstat(kSavePath, &link) == 0 && S_ISLNK(link.st_mode)) {
-        // A link to nowhere: writing through it makes the file it names.
-        if (!realpath(kSavePath, target)) return WriteInPlace(kSavePath);
-    } else {
-        std::strcpy(target, kSavePath);
-    }
-    struct stat existing;
-    const bool exists = stat(target, &existing) == 0;
-    if (exists && (!S_ISREG(existing.st_mode) || access(target, W_OK) != 0)) return false;
-
-    char temp[PATH_MAX + 8];
-    std::snprintf(temp, sizeof temp, "%s.tmp", target);
-    const int fd = CreateTemporary(temp);
-    if (fd < 0) return WriteInPlace(target);
-    if (exists) fchmod(fd, existing.st_mode & 07777);
-    bool written = WriteWhole(fd) && fsync(fd) == 0;
-    written = close(fd) == 0 && written;
-    if (!written || std::rename(temp, target) != 0) {
-        unlink(temp);
-        return false;
-    }
-    SyncDirectoryOf(target);
-    return true;
-}
+// Writes the whole record to Data.dat through the safe replacement: a crash
+// or a full disk during the write leaves the old file whole.
+bool WriteRecord() { return ReplaceRegularFile(kSavePath, &SaveData, sizeof SaveData); }
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "platform/kit_internal.h"
 #include "platform/kit_system.h"
 #include "platform/kit_text.h"
+#include "platform/layer/layer.h"
 #include "platform/video/video.h"
 
 namespace kit {
@@ -107,7 +108,8 @@ int AskWithOwnBox(const char* text_sjis, const char* caption_utf8) {
                                                         SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight)
                                     : nullptr;
     if (texture) {
-        int selected = KitAnswerYes;
+        // The player's display setting chooses the default answer.
+        int selected = PlayerPrefersFullScreen() ? KitAnswerNo : KitAnswerYes;
         while (answer < 0) {
             Draw(text_sjis ? text_sjis : "", selected);
             Surface565& screen = BackBuffer();

@@ -1,6 +1,8 @@
 // Presenting the frame at any output size; see presenter.h.
 #include "platform/video/presenter.h"
 
+#include "platform/layer/layer.h"
+
 namespace kit {
 
 Presenter::Presenter(SDL_Renderer* renderer) : renderer_(renderer) {
@@ -32,7 +34,7 @@ int Presenter::Present(const uint16_t* pixels, int pitch) {
     if (converted != 0) return -1;
     int output_width = 0, output_height = 0;
     if (SDL_GetRendererOutputSize(renderer_, &output_width, &output_height) != 0) return -1;
-    picture_ = PictureRect(output_width, output_height);
+    picture_ = ChosenPictureRect(output_width, output_height);
     const SDL_Rect target{picture_.x, picture_.y, picture_.width, picture_.height};
     const int scale = NearestScale(picture_);
 
@@ -55,6 +57,7 @@ int Presenter::Present(const uint16_t* pixels, int pitch) {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     if (picture_.width > 0) SDL_RenderCopy(renderer_, source, nullptr, &target);
+    DrawLayer(renderer_, picture_.x, picture_.y, picture_.width, picture_.height);
     SDL_RenderPresent(renderer_);
     return 0;
 }

@@ -53,6 +53,7 @@ check "the per-user folder has its ScreenShot folder" [ -d "$user/ScreenShot" ]
 check "the per-user folder links the installed archive" [ "$(readlink "$user/media.K-VA")" = "$archive" ]
 check "the starting folder stays empty" [ -z "$(ls -A "$tmp/empty")" ]
 check "installed mode starts quietly" quiet "$tmp/installed.err"
+check "installed mode writes no settings.ini before a setting changes" [ ! -e "$HOME/.config/tessel" ]
 
 # A second copy while the first runs: status 1.
 (cd "$tmp/empty" && start_game "$tessel" "$tmp/first.err" && wait_game_window &&

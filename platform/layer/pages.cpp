@@ -48,6 +48,12 @@ std::string KeyText(int key) { return KitText(KeyLabel(key).c_str()); }
 
 std::string PadText(int button) { return KitText(PadButtonLabel(button)); }
 
+// Two buttons for left and right: "D-pad" when they are the d-pad's own.
+std::string PadPairText(int left, int right) {
+    if (left == KitPadLeft && right == KitPadRight) return KitText("D-pad");
+    return PadText(left) + " / " + PadText(right);
+}
+
 int ActionIndex(const char* name) {
     for (int i = 0; i < kKeyActionCount; ++i)
         if (std::string(kKeyActions[i].name) == name) return i;
@@ -70,6 +76,8 @@ std::vector<HelpRow> HelpRows(HelpScene scene, const PlayerSettings& settings) {
     auto key = [&](const char* name) { return KeyText(settings.keys[ActionIndex(name)]); };
     auto pad = [&](const char* name) { return PadText(settings.pad_buttons[PadActionIndex(name)]); };
     auto heading = [](const char* text) { return HelpRow{"", "", KitText(text), true}; };
+    const std::string pad_pair = PadPairText(settings.pad_buttons[PadActionIndex("pad_left")],
+                                             settings.pad_buttons[PadActionIndex("pad_right")]);
     std::vector<HelpRow> rows;
     if (scene == HelpScene::Title) {
         rows.push_back(heading("Title screen"));
@@ -95,8 +103,7 @@ std::vector<HelpRow> HelpRows(HelpScene scene, const PlayerSettings& settings) {
         rows.push_back({key("serve_left") + " / " + key("serve_right"), pad("pad_serve_left") + " / " + pad("pad_serve_right"),
                         KitText("Serve to the upper left / upper right")});
         rows.push_back({key("left") + " / " + key("right") + ", " + key("left_2") + " / " + key("right_2"),
-                        pad("pad_left") + " / " + pad("pad_right") + ", " + KitText("Left stick"),
-                        KitText("Move the paddle")});
+                        pad_pair + ", " + KitText("Left stick"), KitText("Move the paddle")});
         rows.push_back({key("slow") + ", " + key("slow_2"), pad("pad_slow") + ", " + pad("pad_slow_2"),
                         KitText("Move slowly while held")});
         rows.push_back({key("start"), pad("pad_start"), KitText("Pause")});
@@ -108,7 +115,7 @@ std::vector<HelpRow> HelpRows(HelpScene scene, const PlayerSettings& settings) {
         rows.push_back(heading("Battle mode"));
         rows.push_back({key("left_2") + " / " + key("right_2") + ", " + key("slow"), "",
                         KitText("Bottom player: move, slowly")});
-        rows.push_back({key("left") + " / " + key("right") + ", " + key("slow_2"), pad("pad_left") + " / " + pad("pad_right"),
+        rows.push_back({key("left") + " / " + key("right") + ", " + key("slow_2"), pad_pair,
                         KitText("Top player: move, slowly")});
     } else {
         rows.push_back(heading("This screen"));
@@ -130,9 +137,10 @@ std::vector<HelpRow> HelpRows(HelpScene scene, const PlayerSettings& settings) {
 struct HelpLine {
     std::string keys, pad, text;
     bool heading = false;
+    bool full_width = false;   // a row without keys: its text starts at the left
 };
 
-constexpr int kKeysX = 12, kPadX = 176, kTextX = 292;
+constexpr int kKeysX = 12, kPadX = 156, kTextX = 264;
 
 std::vector<HelpLine> HelpLines(const std::vector<HelpRow>& rows) {
     std::vector<HelpLine> lines;
@@ -142,14 +150,15 @@ std::vector<HelpLine> HelpLines(const std::vector<HelpRow>& rows) {
             lines.push_back({"", "", row.text, true});
             continue;
         }
+        const bool full_width = row.keys.empty() && row.pad.empty();
         const std::vector<std::string> keys = WrapText(row.keys, kPadX - kKeysX - 8);
         const std::vector<std::string> pad = WrapText(row.pad, kTextX - kPadX - 8);
-        const std::vector<std::string> text =
-            row.keys.empty() && row.pad.empty() ? WrapText(row.text, LayerPages::kWidth - 2 * kKeysX)
-                                                : WrapText(row.text, LayerPages::kWidth - kTextX - 12);
+        const std::vector<std::string> text = WrapText(
+            row.text, full_width ? LayerPages::kWidth - 2 * kKeysX : LayerPages::kWidth - kTextX - 12);
         const size_t count = std::max({keys.size(), pad.size(), text.size()});
         for (size_t i = 0; i < count; ++i)
-            lines.push_back({i < keys.size() ? keys[i] : "", i < pad.size() ? pad[i] : "", i < text.size() ? text[i] : ""});
+            lines.push_back({i < keys.size() ? keys[i] : "", i < pad.size() ? pad[i] : "",
+                             i < text.size() ? text[i] : "", false, full_width});
     }
     return lines;
 }
@@ -397,7 +406,7 @@ void LayerPages::DrawHelp(Canvas& canvas, const PlayerSettings& settings) {
         }
         canvas.Text(kKeysX, y, line.keys, kChanged);
         canvas.Text(kPadX, y, line.pad, kDim);
-        canvas.Text(line.keys.empty() && line.pad.empty() ? kKeysX : kTextX, y, line.text, kText);
+        canvas.Text(line.full_width ? kKeysX : kTextX, y, line.text, kText);
     }
     if (help_lines_ > help_lines_shown_) {
         char more[96];
@@ -503,10 +512,14 @@ void LayerPages::DrawFooter(Canvas& canvas) {
     if (notice.empty() && capture_ == Capture::Key) notice = KitText("Press the new key (Escape: keep the old one).");
     if (notice.empty() && capture_ == Capture::PadButton)
         notice = KitText("Press the new button on the pad (Guide: keep the old one).");
-    if (!notice.empty()) canvas.Text(16, kNoticeTop + 2, notice, kNotice);
     canvas.Fill(8, kFooterTop - 2, kWidth - 16, 1, kEdge);
-    const char* hint = page_ == Help ? "Up, Down: scroll   Left, Right: pages   Escape: close   Pad: D-pad, B"
-                                     : "Arrows: choose, change   Return: select   Escape: close   Pad: D-pad, A, B";
+    // A notice stands where the hint would.
+    if (!notice.empty()) {
+        canvas.Text(16, kFooterTop + 1, notice, kNotice);
+        return;
+    }
+    const char* hint = page_ == Help ? "Up, Down: scroll  Left, Right: pages  Escape: close  Pad: D-pad, B"
+                                     : "Arrows: choose, change  Return: select  Escape: close  Pad: D-pad, A, B";
     canvas.Text(16, kFooterTop + 1, KitText(hint), kDim);
 }
 

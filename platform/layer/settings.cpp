@@ -88,8 +88,8 @@ const char* const kPadButtonNames[KitPadButtonCount] = {
     "a", "b", "x", "y", "back", "guide", "start", "leftstick", "rightstick",
     "leftshoulder", "rightshoulder", "dpup", "dpdown", "dpleft", "dpright"};
 const char* const kPadButtonLabels[KitPadButtonCount] = {
-    "A", "B", "X", "Y", "Back", "Guide", "Start", "Left stick", "Right stick",
-    "Left shoulder", "Right shoulder", "D-pad up", "D-pad down", "D-pad left", "D-pad right"};
+    "A", "B", "X", "Y", "Back", "Guide", "Start", "L stick", "R stick",
+    "L shoulder", "R shoulder", "D-pad up", "D-pad down", "D-pad left", "D-pad right"};
 
 bool SameLetters(std::string_view a, std::string_view b) {
     return a.size() == b.size() &&

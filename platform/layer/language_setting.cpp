@@ -3,8 +3,9 @@
 
 namespace kit {
 
-// The catalogs take the choice through KitSetLanguage once they are in the
-// kit; until then every text shows as written, whatever the choice.
-void UseLanguageSetting(const char* ui) { static_cast<void>(ui); }
+// The catalogs take the choice through KitSetLanguage (whose Auto, English
+// and Japanese are LanguageChoice's values) once they are in the kit; until
+// then every text shows as written, whatever the choice.
+void UseLanguageSetting(LanguageChoice language) { static_cast<void>(language); }
 
 }  // namespace kit

@@ -56,7 +56,7 @@ void Apply(const PlayerSettings& settings) {
     for (int i = 0; i < kPadActionCount; ++i) buttons[settings.pad_buttons[i]] = kPadActions[i].game_key;
     SetPadButtonKeys(buttons);
     SetWholeMultiplesOnly(settings.whole_multiples);
-    UseLanguageSetting(LanguageCode(settings.language));
+    UseLanguageSetting(settings.language);
 }
 
 void Save() {

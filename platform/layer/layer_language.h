@@ -1,10 +1,12 @@
 // Inside the layer: where the player's language setting goes.
 #pragma once
 
+#include "platform/layer/settings.h"
+
 namespace kit {
 
-// "auto", "en" or "ja", as settings.ini's [language] ui says; called at every
-// start of the kit and whenever the player changes the setting.
-void UseLanguageSetting(const char* ui);
+// The language settings.ini's [language] ui names; called at every start of
+// the kit and whenever the player changes the setting.
+void UseLanguageSetting(LanguageChoice language);
 
 }  // namespace kit

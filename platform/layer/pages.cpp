@@ -9,6 +9,7 @@
 #include "platform/kit_input.h"
 #include "platform/kit_language.h"
 #include "platform/kit_pad.h"
+#include "platform/layer/text_source.h"
 #include "tessel_version.h"
 
 namespace kit {
@@ -41,7 +42,8 @@ constexpr int kCloseWidth = 72;
 constexpr int kSettingsRows = 6;
 enum SettingsRow { MusicRow, EffectsRow, MuteRow, ModeRow, ScalingRow, LanguageRow };
 
-const char* const kPageNames[LayerPages::PageCount] = {"Help", "Settings", "Keys", "Game pad"};
+const char* const kPageNames[LayerPages::PageCount] = {KitTextSource("Help"), KitTextSource("Settings"),
+                                                        KitTextSource("Keys"), KitTextSource("Game pad")};
 
 // What the pages call a key: its word in the player's language, or its name.
 std::string KeyText(int key) { return KitText(KeyLabel(key).c_str()); }
@@ -75,18 +77,18 @@ struct HelpRow {
 std::vector<HelpRow> HelpRows(HelpScene scene, const PlayerSettings& settings) {
     auto key = [&](const char* name) { return KeyText(settings.keys[ActionIndex(name)]); };
     auto pad = [&](const char* name) { return PadText(settings.pad_buttons[PadActionIndex(name)]); };
-    auto heading = [](const char* text) { return HelpRow{"", "", KitText(text), true}; };
+    auto heading = [](const char* text) { return HelpRow{"", "", text, true}; };
     const std::string pad_pair = PadPairText(settings.pad_buttons[PadActionIndex("pad_left")],
                                              settings.pad_buttons[PadActionIndex("pad_right")]);
     std::vector<HelpRow> rows;
     if (scene == HelpScene::Title) {
-        rows.push_back(heading("Title screen"));
+        rows.push_back(heading(KitText("Title screen")));
         rows.push_back({key("start"), pad("pad_start"), KitText("Start a match")});
         rows.push_back({key("speed"), "", KitText("Enter the ball speed, 1 to 99")});
         rows.push_back({key("cpu_level"), "", KitText("Enter the CPU level, 1 to 99 and at most the speed (not in battle mode)")});
         rows.push_back({key("console"), "", KitText("Option console: type a command in capitals, then Return")});
         rows.push_back({key("clear_modes"), "", KitText("Clear all modes")});
-        rows.push_back(heading("Option console commands (typed again: off)"));
+        rows.push_back(heading(KitText("Option console commands (typed again: off)")));
         rows.push_back({"BATTLE", "", KitText("Two players at one keyboard")});
         rows.push_back({"FULLCOMBO", "", KitText("Both combos start at 99")});
         rows.push_back({"RANDOM", "", KitText("Random blocks, some cells empty")});
@@ -95,11 +97,11 @@ std::vector<HelpRow> HelpRows(HelpScene scene, const PlayerSettings& settings) {
         rows.push_back({"GRAVITY", "", KitText("The ball is pulled towards the other side")});
         rows.push_back({"SPEED", "", KitText("The ball always moves at full speed")});
         rows.push_back({"STAFF", "", KitText("Play the staff roll (any key ends it)")});
-        rows.push_back(heading("In the console and the number entries"));
+        rows.push_back(heading(KitText("In the console and the number entries")));
         rows.push_back({KitText("Return"), "", KitText("Confirm what was typed")});
         rows.push_back({KitText("Escape"), "", KitText("Cancel")});
     } else if (scene == HelpScene::Match) {
-        rows.push_back(heading("Match"));
+        rows.push_back(heading(KitText("Match")));
         rows.push_back({key("serve_left") + " / " + key("serve_right"), pad("pad_serve_left") + " / " + pad("pad_serve_right"),
                         KitText("Serve to the upper left / upper right")});
         rows.push_back({key("left") + " / " + key("right") + ", " + key("left_2") + " / " + key("right_2"),
@@ -112,21 +114,21 @@ std::vector<HelpRow> HelpRows(HelpScene scene, const PlayerSettings& settings) {
         rows.push_back({key("clear_blocks"), "", KitText("Clear every block (ends the match)")});
         rows.push_back({key("result") + ", " + key("start"), pad("pad_result") + ", " + pad("pad_start"),
                         KitText("Leave the result")});
-        rows.push_back(heading("Battle mode"));
+        rows.push_back(heading(KitText("Battle mode")));
         rows.push_back({key("left_2") + " / " + key("right_2") + ", " + key("slow"), "",
                         KitText("Bottom player: move, slowly")});
         rows.push_back({key("left") + " / " + key("right") + ", " + key("slow_2"), pad_pair,
                         KitText("Top player: move, slowly")});
     } else {
-        rows.push_back(heading("This screen"));
+        rows.push_back(heading(KitText("This screen")));
         rows.push_back({"", "", KitText("The title screen and the match have keys of their own; this page lists them there.")});
     }
-    rows.push_back(heading("Any time"));
+    rows.push_back(heading(KitText("Any time")));
     rows.push_back({key("screenshot"), "", KitText("Screenshot, saved in the ScreenShot folder")});
     rows.push_back({key("quit"), "", KitText("Hold half a second to quit")});
     rows.push_back({std::string("Alt+") + KitText("Return"), "", KitText("Window or full screen")});
     rows.push_back({std::string("F10, ") + KitText("Tab"), PadText(KitPadGuide), KitText("This panel: help and settings")});
-    rows.push_back(heading("About"));
+    rows.push_back(heading(KitText("About")));
     char about[160];
     std::snprintf(about, sizeof about, KitText("Tessel, release %s"), TESSEL_VERSION);
     rows.push_back({"", "", about});
@@ -417,8 +419,9 @@ void LayerPages::DrawHelp(Canvas& canvas, const PlayerSettings& settings) {
 }
 
 void LayerPages::DrawSettings(Canvas& canvas, const PlayerSettings& settings) {
-    const char* const labels[kSettingsRows] = {"Music volume", "Effects volume", "Mute",
-                                               "Start-up default", "Scaling", "Language"};
+    const char* const labels[kSettingsRows] = {KitTextSource("Music volume"), KitTextSource("Effects volume"),
+                                               KitTextSource("Mute"), KitTextSource("Start-up default"),
+                                               KitTextSource("Scaling"), KitTextSource("Language")};
     slider_x_ = kValueX;
     slider_width_ = kSliderWidth;
     int y = kContentTop + 4;
@@ -435,12 +438,15 @@ void LayerPages::DrawSettings(Canvas& canvas, const PlayerSettings& settings) {
             canvas.Text(kValueX + kSliderWidth + 12, y, Percent(volume), value_colour);
             break;
         }
-        case MuteRow: canvas.Text(kValueX, y, KitText(settings.mute ? "On: no sound" : "Off"), value_colour); break;
+        case MuteRow:
+            canvas.Text(kValueX, y, settings.mute ? KitText("On: no sound") : KitText("Off"), value_colour);
+            break;
         case ModeRow:
-            canvas.Text(kValueX, y, KitText(settings.full_screen ? "Full screen" : "Window"), value_colour);
+            canvas.Text(kValueX, y, settings.full_screen ? KitText("Full screen") : KitText("Window"), value_colour);
             break;
         case ScalingRow:
-            canvas.Text(kValueX, y, KitText(settings.whole_multiples ? "Whole multiples (crisp)" : "Fill (smooth)"),
+            canvas.Text(kValueX, y,
+                        settings.whole_multiples ? KitText("Whole multiples (crisp)") : KitText("Fill (smooth)"),
                         value_colour);
             break;
         case LanguageRow: {
@@ -453,10 +459,10 @@ void LayerPages::DrawSettings(Canvas& canvas, const PlayerSettings& settings) {
     }
     y += 8;
     const char* notes[] = {
-        "Left and Right change the chosen setting; every change is kept at once.",
-        "The start-up box still asks each time: this setting chooses its default answer.",
-        "Whole multiples keep every pixel square, with black borders; fill uses the whole screen.",
-        "Alt+Return switches between window and full screen while playing.",
+        KitTextSource("Left and Right change the chosen setting; every change is kept at once."),
+        KitTextSource("The start-up box still asks each time: this setting chooses its default answer."),
+        KitTextSource("Whole multiples keep every pixel square, with black borders; fill uses the whole screen."),
+        KitTextSource("Alt+Return switches between window and full screen while playing."),
     };
     for (const char* note : notes)
         for (const std::string& line : WrapText(KitText(note), kWidth - 32)) {
@@ -518,9 +524,9 @@ void LayerPages::DrawFooter(Canvas& canvas) {
         canvas.Text(16, kFooterTop + 1, notice, kNotice);
         return;
     }
-    const char* hint = page_ == Help ? "Up, Down: scroll  Left, Right: pages  Escape: close  Pad: D-pad, B"
-                                     : "Arrows: choose, change  Return: select  Escape: close  Pad: D-pad, A, B";
-    canvas.Text(16, kFooterTop + 1, KitText(hint), kDim);
+    const char* hint = page_ == Help ? KitText("Up, Down: scroll  Left, Right: pages  Escape: close  Pad: D-pad, B")
+                                     : KitText("Arrows: choose, change  Return: select  Escape: close  Pad: D-pad, A, B");
+    canvas.Text(16, kFooterTop + 1, hint, kDim);
 }
 
 void LayerPages::Render(Canvas& canvas, const PlayerSettings& settings) {

@@ -14,43 +14,44 @@
 #include "archive/plain_file_ops.h"
 #include "platform/kit_game_folder.h"
 #include "platform/kit_pad.h"
+#include "platform/layer/text_source.h"
 
 namespace kit {
 
 // The keys the game reads (Parts' key table), in the order the page lists them.
 const std::array<KeyAction, kKeyActionCount> kKeyActions = {{
-    {"left", 0xCB, "Paddle left (battle: top paddle)"},
-    {"right", 0xCD, "Paddle right (battle: top paddle)"},
-    {"left_2", 0x2C, "Paddle left (battle: bottom paddle)"},
-    {"right_2", 0x2D, "Paddle right (battle: bottom paddle)"},
-    {"slow", 0x2A, "Slow paddle (battle: bottom paddle)"},
-    {"slow_2", 0x36, "Slow paddle (battle: top paddle)"},
-    {"serve_left", 0x1E, "Serve to the upper left"},
-    {"serve_right", 0x1F, "Serve to the upper right"},
-    {"start", 0x39, "Start a match, pause"},
-    {"leave", 0x0E, "Leave the match"},
-    {"result", 0x1C, "Leave the result"},
-    {"restart", 0x58, "Restart the match"},
-    {"clear_blocks", 0x3D, "Clear every block"},
-    {"speed", 0x3B, "Title: enter the ball speed"},
-    {"cpu_level", 0x3C, "Title: enter the CPU level"},
-    {"console", 0x3E, "Title: option console"},
-    {"clear_modes", 0x3F, "Title: clear all modes"},
-    {"screenshot", 0x57, "Screenshot"},
-    {"quit", 0x01, "Quit (hold)"},
+    {"left", 0xCB, KitTextSource("Paddle left (battle: top paddle)")},
+    {"right", 0xCD, KitTextSource("Paddle right (battle: top paddle)")},
+    {"left_2", 0x2C, KitTextSource("Paddle left (battle: bottom paddle)")},
+    {"right_2", 0x2D, KitTextSource("Paddle right (battle: bottom paddle)")},
+    {"slow", 0x2A, KitTextSource("Slow paddle (battle: bottom paddle)")},
+    {"slow_2", 0x36, KitTextSource("Slow paddle (battle: top paddle)")},
+    {"serve_left", 0x1E, KitTextSource("Serve to the upper left")},
+    {"serve_right", 0x1F, KitTextSource("Serve to the upper right")},
+    {"start", 0x39, KitTextSource("Start a match, pause")},
+    {"leave", 0x0E, KitTextSource("Leave the match")},
+    {"result", 0x1C, KitTextSource("Leave the result")},
+    {"restart", 0x58, KitTextSource("Restart the match")},
+    {"clear_blocks", 0x3D, KitTextSource("Clear every block")},
+    {"speed", 0x3B, KitTextSource("Title: enter the ball speed")},
+    {"cpu_level", 0x3C, KitTextSource("Title: enter the CPU level")},
+    {"console", 0x3E, KitTextSource("Title: option console")},
+    {"clear_modes", 0x3F, KitTextSource("Title: clear all modes")},
+    {"screenshot", 0x57, KitTextSource("Screenshot")},
+    {"quit", 0x01, KitTextSource("Quit (hold)")},
 }};
 
 // The pad's keys as the kit has always pressed them (input/pad_keys.cpp).
 const std::array<PadAction, kPadActionCount> kPadActions = {{
-    {"pad_left", 0xCB, KitPadLeft, "Paddle left"},
-    {"pad_right", 0xCD, KitPadRight, "Paddle right"},
-    {"pad_serve_left", 0x1E, KitPadA, "Serve to the upper left"},
-    {"pad_serve_right", 0x1F, KitPadB, "Serve to the upper right"},
-    {"pad_slow", 0x2A, KitPadLeftShoulder, "Slow paddle"},
-    {"pad_slow_2", 0x2A, KitPadRightShoulder, "Slow paddle (second button)"},
-    {"pad_start", 0x39, KitPadStart, "Start a match, pause"},
-    {"pad_leave", 0x0E, KitPadBack, "Leave the match"},
-    {"pad_result", 0x1C, KitPadY, "Leave the result"},
+    {"pad_left", 0xCB, KitPadLeft, KitTextSource("Paddle left")},
+    {"pad_right", 0xCD, KitPadRight, KitTextSource("Paddle right")},
+    {"pad_serve_left", 0x1E, KitPadA, KitTextSource("Serve to the upper left")},
+    {"pad_serve_right", 0x1F, KitPadB, KitTextSource("Serve to the upper right")},
+    {"pad_slow", 0x2A, KitPadLeftShoulder, KitTextSource("Slow paddle")},
+    {"pad_slow_2", 0x2A, KitPadRightShoulder, KitTextSource("Slow paddle (second button)")},
+    {"pad_start", 0x39, KitPadStart, KitTextSource("Start a match, pause")},
+    {"pad_leave", 0x0E, KitPadBack, KitTextSource("Leave the match")},
+    {"pad_result", 0x1C, KitPadY, KitTextSource("Leave the result")},
 }};
 
 namespace {
@@ -66,14 +67,14 @@ struct KeyNaming {
 };
 
 constexpr KeyNaming kKeyNames[] = {
-    {0x01, "ESCAPE", "Escape"}, {0x0E, "BACK", "Backspace"}, {0x0F, "TAB", "Tab"},
-    {0x1C, "RETURN", "Return"}, {0x1D, "LCTRL", "Left Ctrl"}, {0x2A, "LSHIFT", "Left Shift"},
-    {0x36, "RSHIFT", "Right Shift"}, {0x38, "LALT", "Left Alt"}, {0x39, "SPACE", "Space"},
-    {0x3A, "CAPSLOCK", "Caps Lock"}, {0x9C, "ENTER", "Keypad Enter"}, {0x9D, "RCTRL", "Right Ctrl"},
-    {0xB8, "RALT", "Right Alt"}, {0xC7, "HOME", "Home"}, {0xC8, "UP", "Up arrow"},
-    {0xC9, "PGUP", "Page Up"}, {0xCB, "LEFT", "Left arrow"}, {0xCD, "RIGHT", "Right arrow"},
-    {0xCF, "END", "End"}, {0xD0, "DOWN", "Down arrow"}, {0xD1, "PGDN", "Page Down"},
-    {0xD2, "INSERT", "Insert"}, {0xD3, "DELETE", "Delete"},
+    {0x01, "ESCAPE", KitTextSource("Escape")}, {0x0E, "BACK", KitTextSource("Backspace")}, {0x0F, "TAB", "Tab"},
+    {0x1C, "RETURN", KitTextSource("Return")}, {0x1D, "LCTRL", KitTextSource("Left Ctrl")}, {0x2A, "LSHIFT", KitTextSource("Left Shift")},
+    {0x36, "RSHIFT", KitTextSource("Right Shift")}, {0x38, "LALT", KitTextSource("Left Alt")}, {0x39, "SPACE", KitTextSource("Space")},
+    {0x3A, "CAPSLOCK", KitTextSource("Caps Lock")}, {0x9C, "ENTER", KitTextSource("Keypad Enter")}, {0x9D, "RCTRL", KitTextSource("Right Ctrl")},
+    {0xB8, "RALT", KitTextSource("Right Alt")}, {0xC7, "HOME", KitTextSource("Home")}, {0xC8, "UP", KitTextSource("Up arrow")},
+    {0xC9, "PGUP", KitTextSource("Page Up")}, {0xCB, "LEFT", KitTextSource("Left arrow")}, {0xCD, "RIGHT", KitTextSource("Right arrow")},
+    {0xCF, "END", "End"}, {0xD0, "DOWN", KitTextSource("Down arrow")}, {0xD1, "PGDN", KitTextSource("Page Down")},
+    {0xD2, "INSERT", KitTextSource("Insert")}, {0xD3, "DELETE", KitTextSource("Delete")},
     {0x0C, "MINUS", "-"}, {0x0D, "EQUALS", "="}, {0x1A, "LBRACKET", "["}, {0x1B, "RBRACKET", "]"},
     {0x27, "SEMICOLON", ";"}, {0x28, "APOSTROPHE", "'"}, {0x29, "GRAVE", "`"}, {0x2B, "BACKSLASH", "\\"},
     {0x33, "COMMA", ","}, {0x34, "PERIOD", "."}, {0x35, "SLASH", "/"},
@@ -88,8 +89,9 @@ const char* const kPadButtonNames[KitPadButtonCount] = {
     "a", "b", "x", "y", "back", "guide", "start", "leftstick", "rightstick",
     "leftshoulder", "rightshoulder", "dpup", "dpdown", "dpleft", "dpright"};
 const char* const kPadButtonLabels[KitPadButtonCount] = {
-    "A", "B", "X", "Y", "Back", "Guide", "Start", "L stick", "R stick",
-    "L shoulder", "R shoulder", "D-pad up", "D-pad down", "D-pad left", "D-pad right"};
+    "A", "B", "X", "Y", KitTextSource("Back"), KitTextSource("Guide"), KitTextSource("Start"),
+    KitTextSource("L stick"), KitTextSource("R stick"), KitTextSource("L shoulder"), KitTextSource("R shoulder"),
+    KitTextSource("D-pad up"), KitTextSource("D-pad down"), KitTextSource("D-pad left"), KitTextSource("D-pad right")};
 
 bool SameLetters(std::string_view a, std::string_view b) {
     return a.size() == b.size() &&

@@ -33,7 +33,8 @@ extern const std::array<PadAction, kPadActionCount> kPadActions;
 // Keys that open the player's layer and so stand for no action: F10 and Tab.
 bool ReservedKey(int key);
 
-enum class LanguageChoice { Automatic, English, Japanese };
+// The same values as the message catalogs' KitLanguage.
+enum class LanguageChoice { Automatic = 0, English = 1, Japanese = 2 };
 
 struct PlayerSettings {
     int music = 100;                // percent of the amplitude, 0..100

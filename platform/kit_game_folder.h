@@ -13,3 +13,8 @@
 // Returns false with a one-line reason, and changes nothing, when neither
 // kind of media is found or the per-user folder cannot be made.
 bool KitEnterGameFolder(std::string& why);
+
+// Whether KitEnterGameFolder chose the per-user folder (installed) rather
+// than the current folder (portable); false before it ran, as for the
+// headless runner, which plays in its working folder.
+bool KitPlaysInstalled();

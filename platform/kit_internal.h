@@ -20,6 +20,8 @@ struct Event {
     enum Type { None, KeyDown, KeyUp, Text, MouseDown, PadDown, Quit } type = None;
     int key = 0;           // DirectInput key code for KeyDown / KeyUp
     char text[8] = {};     // UTF-8 text for Text
+    int x = 0, y = 0;      // MouseDown: where, in the output's pixels
+    int pad_button = -1;   // PadDown: the KitPadButton of a mapped pad, -1 for another
 };
 // Pumps the window system (or the headless queue); false when none is pending.
 bool NextEvent(Event& event);
@@ -43,6 +45,9 @@ void MixHeadlessAudio(int samples);
 // Audio device (or the headless capture): opened by KitStart, closed by KitStop.
 int StartAudio();
 void StopAudio();
+// Holds the sound device where it is (the player's layer is open) and lets
+// it go on; nothing is mixed meanwhile, so the sound resumes where it stopped.
+void PauseAudioOutput(bool paused);
 // Frames the device takes from the mixer at once, and so has taken ahead of
 // what is heard; 0 without a device (the headless capture takes as the
 // clock moves).

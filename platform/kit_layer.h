@@ -6,3 +6,8 @@
 // A status line the layer shows in a corner while it is set (UTF-8; an
 // empty text or nullptr clears it), for example a replay's frame.
 void KitLayerSetStatus(const char* text);
+
+// The scene whose keys the layer's help page lists; the game tells it after
+// every scene step.
+enum KitLayerScene { KitLayerSceneOther, KitLayerSceneTitle, KitLayerSceneMatch };
+void KitLayerSetScene(int scene);

@@ -7,6 +7,7 @@
 #include "platform/kit_draw.h"
 #include "platform/kit_input.h"
 #include "platform/kit_language.h"
+#include "platform/kit_layer.h"
 #include "platform/kit_sound.h"
 #include "platform/kit_system.h"
 #include "platform/kit_time.h"
@@ -38,6 +39,9 @@ void StepScene() {
     case SaveError: StepSaveError(); break;
     default: break;   // no step: the frame stays black
     }
+    // The player's layer lists the keys of the scene the game is now in.
+    KitLayerSetScene(shell.scene == Title ? KitLayerSceneTitle : shell.scene == Match ? KitLayerSceneMatch
+                                                                                      : KitLayerSceneOther);
 }
 
 // The loop test, before every frame body; false ends the loop.

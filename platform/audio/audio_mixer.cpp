@@ -19,6 +19,8 @@ int32_t VolumeToGain(int volume) {
     return int32_t(std::lround(65536.0 * std::pow(10.0, db / 20.0)));
 }
 
+int32_t PercentToGain(int percent) { return int32_t(std::clamp(percent, 0, 100) * 65536 / 100); }
+
 AudioMixer& Mixer() {
     // Never destroyed: an audio thread still running at exit must not find
     // the mixer gone.
@@ -26,9 +28,10 @@ AudioMixer& Mixer() {
     return *mixer;
 }
 
-int AudioMixer::AddSound(std::vector<int16_t> stereo_clip, int voices) {
+int AudioMixer::AddSound(std::vector<int16_t> stereo_clip, int voices, SoundKind kind) {
     std::lock_guard lock(mutex_);
     Sound sound;
+    sound.kind = kind;
     sound.clip = std::make_shared<const std::vector<int16_t>>(std::move(stereo_clip));
     sound.voices.resize(std::clamp(voices, 1, 16));
     int handle = next_handle_++;
@@ -87,6 +90,12 @@ bool AudioMixer::Release(int handle) {
     return true;
 }
 
+void AudioMixer::SetPlayerVolumes(int music_percent, int effects_percent, bool mute) {
+    std::lock_guard lock(mutex_);
+    player_gain_[int(SoundKind::Music)] = mute ? 0 : PercentToGain(music_percent);
+    player_gain_[int(SoundKind::Effects)] = mute ? 0 : PercentToGain(effects_percent);
+}
+
 int AudioMixer::OpenStream() {
     std::lock_guard lock(mutex_);
     int id = next_stream_++;
@@ -124,7 +133,10 @@ void AudioMixer::Mix(int16_t* out, size_t frames) {
     for (auto& [handle, sound] : sounds_) {
         const std::vector<int16_t>& clip = *sound.clip;
         const size_t clip_frames = clip.size() / 2;
-        const int64_t gain = sound.gain;
+        // Below 100 percent the player's volume scales the game's own gain;
+        // at 100 percent the game's gain stands alone, so the mix is as before.
+        const int32_t player_gain = player_gain_[int(sound.kind)];
+        const int64_t gain = player_gain == 65536 ? sound.gain : (int64_t(sound.gain) * player_gain) >> 16;
         for (Voice& voice : sound.voices) {
             size_t done = 0;
             while (voice.playing && done < frames) {
@@ -145,9 +157,14 @@ void AudioMixer::Mix(int16_t* out, size_t frames) {
             }
         }
     }
+    const int64_t stream_gain = player_gain_[int(SoundKind::Music)];
     for (auto& [id, stream] : streams_) {
         size_t run = std::min(count, stream.queue.size());
-        for (size_t i = 0; i < run; ++i) accum_[i] += stream.queue[i];
+        if (stream_gain == 65536) {
+            for (size_t i = 0; i < run; ++i) accum_[i] += stream.queue[i];
+        } else {
+            for (size_t i = 0; i < run; ++i) accum_[i] += int32_t((stream.queue[i] * stream_gain) >> 16);
+        }
         stream.queue.erase(stream.queue.begin(), stream.queue.begin() + run);
     }
     for (size_t i = 0; i < count; ++i) out[i] = int16_t(std::clamp(accum_[i], -32768, 32767));

@@ -21,11 +21,17 @@ constexpr int MixerRate = 44100;
 // toward zero and never below -10000.
 int VolumeAttenuation(int volume);   // hundredths of a decibel, 0 .. -10000
 int32_t VolumeToGain(int volume);
+// Gain in 1/65536 steps for a player's volume of 0..100 percent of the amplitude.
+int32_t PercentToGain(int percent);
+
+// What a sound counts as for the player's volumes: the game's music (and the
+// movie's sound) or its effects.
+enum class SoundKind { Effects, Music };
 
 class AudioMixer {
 public:
     // A clip is interleaved stereo at MixerRate. Returns the new handle.
-    int AddSound(std::vector<int16_t> stereo_clip, int voices);
+    int AddSound(std::vector<int16_t> stereo_clip, int voices, SoundKind kind = SoundKind::Effects);
     bool Valid(int handle) const;
     bool Play(int handle, bool loop);   // false for an invalid handle
     bool Stop(int handle);
@@ -33,7 +39,11 @@ public:
     bool SetVolume(int handle, int volume);
     bool Release(int handle);
 
-    // A stream plays what is pushed into it, in order, once.
+    // The player's volumes, 0 to 100 percent of the amplitude, and mute. At
+    // 100 percent a kind plays exactly as the game asks.
+    void SetPlayerVolumes(int music_percent, int effects_percent, bool mute);
+
+    // A stream plays what is pushed into it, in order, once; it counts as music.
     int OpenStream();
     void PushStream(int stream, std::span<const int16_t> stereo);
     size_t StreamQueuedFrames(int stream) const;
@@ -56,6 +66,7 @@ private:
         std::vector<Voice> voices;
         size_t next_voice = 0;
         int32_t gain = 65536;
+        SoundKind kind = SoundKind::Effects;
     };
     struct Stream {
         std::deque<int16_t> queue;
@@ -65,6 +76,8 @@ private:
     std::map<int, Stream> streams_;
     int next_handle_ = 0;
     int next_stream_ = 0;
+    // The player's volume of each kind in 1/65536 steps, indexed by SoundKind.
+    int32_t player_gain_[2] = {65536, 65536};
     std::vector<int32_t> accum_;
 };
 

@@ -1,6 +1,8 @@
 // Sound effects and music by handle, and sounds played straight from a file.
 #include "platform/kit_sound.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <new>
 #include <utility>
@@ -37,6 +39,19 @@ void LogFailedLoad(const char* path, const char* reason) {
     KitErrorLog(line);
 }
 
+// The game keeps its music in the folder media\bgm and its effects beside
+// it; the player's music volume is for what lies in a folder of that name.
+kit::SoundKind KindOfPath(const char* path) {
+    const char* component = path;
+    for (const char* p = path;; ++p) {
+        if (*p == '\\' || *p == '/' || *p == '\0') {
+            if (p - component == 3 && strncasecmp(component, "bgm", 3) == 0 && *p) return kit::SoundKind::Music;
+            if (*p == '\0') return kit::SoundKind::Effects;
+            component = p + 1;
+        }
+    }
+}
+
 // Reads and decodes the whole file before taking the mixer's lock, so the
 // audio thread never waits on a load.
 int LoadSound(const char* path, int voices) {
@@ -53,7 +68,7 @@ int LoadSound(const char* path, int voices) {
             return -1;
         }
         file = {};
-        return kit::Mixer().AddSound(kit::ToStereoAtRate(std::move(decoded), kit::MixerRate), voices);
+        return kit::Mixer().AddSound(kit::ToStereoAtRate(std::move(decoded), kit::MixerRate), voices, KindOfPath(path));
     } catch (const std::bad_alloc&) {
         LogFailedLoad(path, "too large to hold decoded");
         return -1;   // a file too large to hold decoded is a failed load

@@ -117,6 +117,10 @@ void StopAudio() {
     Mixer().Clear();
 }
 
+void PauseAudioOutput(bool paused) {
+    if (device != 0) SDL_PauseAudioDevice(device, paused ? 1 : 0);
+}
+
 int AudioOutputBufferFrames() { return device != 0 ? DeviceBufferFrames : 0; }
 
 void MixHeadlessAudio(int samples) {

@@ -1,6 +1,7 @@
 // The kit's built-in 16-dot font, generated at build time from a bitmap font
 // (tools/fontgen) and indexed by Shift-JIS code.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace kit::font {
@@ -25,5 +26,16 @@ inline int DoubleSlot(uint8_t lead, uint8_t trail) {
     int t = trail <= 0x7E ? trail - 0x40 : trail - 0x80 + 63;
     return l * 188 + t;
 }
+
+// One character of Shift-JIS text: its bytes, its width and its glyph (one
+// byte per row when 8 wide, two when 16). `end` is the first byte not to
+// read; a lead byte without a valid trail byte before it stands alone as one
+// half-width blank, and a two-byte code without a glyph draws a hollow box.
+struct Character {
+    int bytes;              // 1 or 2
+    int width;              // 8 or 16
+    const uint8_t* glyph;
+};
+Character CharacterAt(const uint8_t* text, size_t i, size_t end);
 
 }  // namespace kit::font

@@ -21,24 +21,8 @@ constexpr uint8_t kMissingGlyph[32] = {0, 0, 0x7F, 0xFE, 0x40, 0x02, 0x40, 0x02,
                                        0x40, 0x02, 0x40, 0x02, 0x40, 0x02, 0x40, 0x02, 0x40, 0x02, 0x40, 0x02,
                                        0x40, 0x02, 0x7F, 0xFE, 0, 0};
 
-struct Character {
-    int bytes;              // 1 or 2
-    int width;              // 8 or 16
-    const uint8_t* glyph;   // 1 byte per row when 8 wide, 2 when 16
-};
-
-// The character starting at text[i]; `end` is the first byte not to read. A
-// lead byte without a valid trail byte before `end` stands alone as one
-// half-width blank.
-Character CharacterAt(const uint8_t* text, size_t i, size_t end) {
-    uint8_t b = text[i];
-    if (font::IsLeadByte(b) && i + 1 < end && font::IsTrailByte(text[i + 1])) {
-        uint16_t index = font::kDoubleIndex[font::DoubleSlot(b, text[i + 1])];
-        const uint8_t* glyph = index != 0 && index <= font::kDoubleGlyphCount ? font::kDoubleGlyphs[index] : kMissingGlyph;
-        return {2, font::kFullWidth, glyph};
-    }
-    return {1, font::kHalfWidth, font::kSingleGlyphs[b]};
-}
+using font::Character;
+using font::CharacterAt;
 
 int WidthOf(const char* text, size_t length) {
     auto* bytes = reinterpret_cast<const uint8_t*>(text);
@@ -100,6 +84,20 @@ std::string Format(const char* format, va_list args) {
 }
 
 }  // namespace
+
+namespace font {
+
+Character CharacterAt(const uint8_t* text, size_t i, size_t end) {
+    uint8_t b = text[i];
+    if (IsLeadByte(b) && i + 1 < end && IsTrailByte(text[i + 1])) {
+        uint16_t index = kDoubleIndex[DoubleSlot(b, text[i + 1])];
+        const uint8_t* glyph = index != 0 && index <= kDoubleGlyphCount ? kDoubleGlyphs[index] : kMissingGlyph;
+        return {2, kFullWidth, glyph};
+    }
+    return {1, kHalfWidth, kSingleGlyphs[b]};
+}
+
+}  // namespace font
 
 }  // namespace kit
 

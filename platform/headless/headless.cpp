@@ -8,6 +8,7 @@
 
 #include "platform/headless/headless_drive.h"
 #include "platform/input/pad_keys.h"
+#include "platform/input/player_keys.h"
 #include "platform/kit_headless.h"
 #include "platform/kit_internal.h"
 
@@ -144,6 +145,7 @@ void SetHeadlessClock(int64_t ms) { drive.clock_ms = ms; }
 
 void HeadlessKeyState(char state[256]) {
     std::memcpy(state, drive.keys.data(), drive.keys.size());
+    MapPlayerKeys(state);
     if (drive.pad_connected) PressPadKeys(drive.pad, state);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/headless/headless_drive.h"
 #include "platform/input/input.h"
 #include "platform/input/pad_keys.h"
+#include "platform/input/player_keys.h"
 #include "platform/kit_input.h"
 #include "platform/kit_internal.h"
 #include "platform/video/video.h"
@@ -80,6 +81,10 @@ bool Translate(const SDL_Event& sdl, Event& event) {
     case SDL_MOUSEBUTTONDOWN:
         event = Event{};
         event.type = Event::MouseDown;
+        event.key = sdl.button.button;
+        event.x = sdl.button.x;
+        event.y = sdl.button.y;
+        OutputPixelOfWindowPoint(event.x, event.y);
         return true;
     case SDL_JOYDEVICEADDED:
         NotePadAdded(sdl.jdevice.which);
@@ -92,24 +97,33 @@ bool Translate(const SDL_Event& sdl, Event& event) {
     case SDL_JOYBUTTONDOWN:
         event = Event{};
         event.type = Event::PadDown;
+        if (sdl.type == SDL_CONTROLLERBUTTONDOWN) event.pad_button = sdl.cbutton.button;
         return true;
     default:
         return false;
     }
 }
 
-// Keys that went down since the last KitGetKeyState, from the keyboard or a
-// pad button. A tap shorter than a frame still counts as down for one poll
-// instead of being lost between two.
+// Keys that went down since the last KitGetKeyState, from the keyboard
+// (by the key pressed) or a pad button (by the game key it presses). A tap
+// shorter than a frame still counts as down for one poll instead of being
+// lost between two.
 std::array<uint8_t, 256> pressed_since_poll{};
+std::array<uint8_t, 256> pad_pressed_since_poll{};
 
 int SDLCALL WatchKeyPresses(void*, SDL_Event* sdl) {
-    int code = 0;
-    if (sdl->type == SDL_KEYDOWN && !sdl->key.repeat) code = DirectInputKey(sdl->key.keysym.scancode);
-    if (sdl->type == SDL_CONTROLLERBUTTONDOWN) code = KeyOfPadButton(sdl->cbutton.button);
-    if (code) pressed_since_poll[code] = 1;
+    if (sdl->type == SDL_KEYDOWN && !sdl->key.repeat) {
+        if (int code = DirectInputKey(sdl->key.keysym.scancode)) pressed_since_poll[code] = 1;
+    }
+    if (sdl->type == SDL_CONTROLLERBUTTONDOWN) {
+        if (int code = KeyOfPadButton(sdl->cbutton.button)) pad_pressed_since_poll[code] = 1;
+    }
     return 1;
 }
+
+// Keys held when the player's layer closed: they belong to the layer and
+// read as up until they are released.
+std::array<bool, 256> held_back{};
 
 // The Enter keys of an Alt+Enter chord still held: [0] Return, [1] the
 // keypad's Enter. The chord switches full screen and never reaches the game,
@@ -139,7 +153,8 @@ int SDLCALL TakeAltEnter(void*, SDL_Event* sdl) {
 }  // namespace
 
 void StartKeyWatch() {
-    pressed_since_poll.fill(0);
+    ForgetKeyPresses();
+    held_back.fill(false);
     chord_enter_held.fill(false);
     SDL_SetEventFilter(TakeAltEnter, nullptr);
     SDL_AddEventWatch(WatchKeyPresses, nullptr);
@@ -150,7 +165,27 @@ void StopKeyWatch() {
     SDL_SetEventFilter(nullptr, nullptr);
 }
 
-void ForgetKeyPresses() { pressed_since_poll.fill(0); }
+void ForgetKeyPresses() {
+    pressed_since_poll.fill(0);
+    pad_pressed_since_poll.fill(0);
+}
+
+void LatchKeyPress(int code) {
+    if (code > 0 && code < 256) pressed_since_poll[code] = 1;
+}
+
+void HoldBackInputHeldNow() {
+    held_back.fill(false);
+    if (SDL_WasInit(SDL_INIT_EVENTS)) {
+        SDL_PumpEvents();
+        int count = 0;
+        const Uint8* keys = SDL_GetKeyboardState(&count);
+        for (int scancode = 0; scancode < count; ++scancode)
+            if (keys[scancode]) held_back[DirectInputKey(scancode)] = true;
+        held_back[0] = false;
+    }
+    HoldBackPadButtonsHeldNow();
+}
 
 bool NextEvent(Event& event) {
     if (Headless()) return HeadlessPopEvent(event);
@@ -191,13 +226,24 @@ int KitGetKeyState(char state[256]) {
         int code = kit::DirectInputKey(scancode);
         if (code) state[code] = static_cast<char>(0x80);
     }
+    // Keys still held from the player's layer stay up for the game until released.
+    for (int code = 0; code < 256; ++code) {
+        if (!kit::held_back[code]) continue;
+        if (state[code]) state[code] = 0;
+        else kit::held_back[code] = false;
+    }
     // SDL counts the chord's Enter as held; the game must not.
     if (kit::chord_enter_held[0]) state[kit::DirectInputKey(SDL_SCANCODE_RETURN)] = 0;
     if (kit::chord_enter_held[1]) state[kit::DirectInputKey(SDL_SCANCODE_KP_ENTER)] = 0;
     for (int code = 0; code < 256; ++code) {
         if (kit::pressed_since_poll[code]) state[code] = static_cast<char>(0x80);
     }
-    kit::pressed_since_poll.fill(0);
+    kit::MapPlayerKeys(state);
+    // Pad buttons press the game's keys themselves, after the player's keys.
+    for (int code = 0; code < 256; ++code) {
+        if (kit::pad_pressed_since_poll[code]) state[code] = static_cast<char>(0x80);
+    }
+    kit::ForgetKeyPresses();
     kit::PressKeysOfPads(state);
     return 0;
 }

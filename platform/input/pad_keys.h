@@ -17,6 +17,15 @@ struct PadReading {
 // How far (of 32767) the stick must lean before it presses an arrow: about 30%.
 constexpr int kStickDeadZone = 9830;
 
+// The DirectInput key code each pad button presses, 0 for none.
+using PadButtonKeys = std::array<int, KitPadButtonCount>;
+// The game's own table: the d-pad steers, the face buttons, shoulders, Start
+// and Back stand for the match's keys.
+const PadButtonKeys& DefaultPadButtonKeys();
+// The table in force from now on (the player's pad settings). The Guide
+// button never presses a key: it opens the player's layer.
+void SetPadButtonKeys(const PadButtonKeys& keys);
+
 // The DirectInput key code a pad button presses; 0 for none.
 int KeyOfPadButton(int button);
 

@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -30,6 +31,8 @@ struct CloseJoystick {
 std::vector<std::unique_ptr<SDL_GameController, CloseController>> controllers;
 std::vector<std::unique_ptr<SDL_Joystick, CloseJoystick>> unmapped;
 bool pads_started = false;
+// Buttons (of any pad) held when the player's layer closed.
+std::array<bool, KitPadButtonCount> held_back{};
 
 SDL_JoystickID IdOf(SDL_GameController* pad) {
     return SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
@@ -85,7 +88,24 @@ void NotePadRemoved(int instance_id) {
 void PressKeysOfPads(char state[256]) {
     // A pad pulled out reads as released at once: SDL lets go of its buttons
     // and centres its sticks before the removal reaches the event queue.
-    for (const auto& pad : controllers) PressPadKeys(Read(pad.get()), state);
+    std::array<bool, KitPadButtonCount> down{};
+    for (const auto& pad : controllers) {
+        PadReading reading = Read(pad.get());
+        for (int button = 0; button < KitPadButtonCount; ++button) {
+            down[button] = down[button] || reading.buttons[button];
+            if (held_back[button]) reading.buttons[button] = false;
+        }
+        PressPadKeys(reading, state);
+    }
+    for (int button = 0; button < KitPadButtonCount; ++button) held_back[button] = held_back[button] && down[button];
+}
+
+void HoldBackPadButtonsHeldNow() {
+    held_back.fill(false);
+    for (const auto& pad : controllers) {
+        const PadReading reading = Read(pad.get());
+        for (int button = 0; button < KitPadButtonCount; ++button) held_back[button] = held_back[button] || reading.buttons[button];
+    }
 }
 
 }  // namespace kit

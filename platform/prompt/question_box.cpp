@@ -20,6 +20,7 @@
 #include "platform/kit_language.h"
 #include "platform/kit_system.h"
 #include "platform/kit_text.h"
+#include "platform/layer/layer.h"
 #include "platform/video/video.h"
 
 namespace kit {
@@ -200,7 +201,8 @@ std::vector<std::string> WrapLines(const std::string& text, size_t columns) {
 }  // namespace
 
 int AskWithOwnBox(const char* text_sjis, const char* caption_utf8) {
-    int selected = KitAnswerYes;
+    // The player's display setting chooses the default answer.
+    int selected = PlayerPrefersFullScreen() ? KitAnswerNo : KitAnswerYes;
     return RunBox(
         caption_utf8, kWidth, kHeight, KitAnswerCancel, [&] { Draw(text_sjis ? text_sjis : "", selected); },
         [&](const SDL_Event& event) { return Answer(event, selected); });

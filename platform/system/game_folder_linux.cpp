@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kArchiveName = "media.K-VA";
+bool plays_installed = false;
 
 bool HoldsMedia(const fs::path& folder) {
     std::error_code ignored;
@@ -68,7 +69,10 @@ void LinkArchive(const fs::path& folder, const fs::path& archive) {
 bool KitEnterGameFolder(std::string& why) {
     std::error_code failed;
     const fs::path current = fs::current_path(failed);
-    if (!failed && HoldsMedia(current)) return true;
+    if (!failed && HoldsMedia(current)) {
+        plays_installed = false;
+        return true;
+    }
 
     const fs::path program = fs::read_symlink("/proc/self/exe", failed);
     std::vector<fs::path> candidates;
@@ -100,5 +104,8 @@ bool KitEnterGameFolder(std::string& why) {
         return false;
     }
     LinkArchive(folder, archive);
+    plays_installed = true;
     return true;
 }
+
+bool KitPlaysInstalled() { return plays_installed; }

@@ -14,6 +14,7 @@
 #include "platform/kit_language.h"
 #include "platform/kit_system.h"
 #include "platform/kit_window.h"
+#include "platform/layer/layer.h"
 #include "platform/prompt/question_box.h"
 
 namespace {
@@ -50,6 +51,8 @@ std::string ShiftJisToUtf8(const char* text) {
 
 int KitAskYesNoCancel(const char* text_sjis, const char* caption_sjis) {
     if (kit::Headless()) return kit::HeadlessAnswer();
+    // The player's settings choose the box's default answer and its language.
+    kit::LoadPlayerSettings();
     // The kit draws the box itself. SDL's box on X11 draws with the X
     // server's core fonts, which on most desktops hold no Japanese: the
     // question came out as a row of stray Latin letters.

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "platform/layer/layer.h"
+
 namespace kit {
 
 bool RendererDrawsOnProcessor(SDL_Renderer* renderer) {
@@ -97,7 +99,7 @@ int Presenter::Present(const uint16_t* pixels, int pitch) {
     if (!frame_) return -1;
     int output_width = 0, output_height = 0;
     if (SDL_GetRendererOutputSize(renderer_, &output_width, &output_height) != 0) return -1;
-    picture_ = PictureRect(output_width, output_height);
+    picture_ = ChosenPictureRect(output_width, output_height);
     const SDL_Rect target{picture_.x, picture_.y, picture_.width, picture_.height};
     // At whole multiples the renderer's one nearest-neighbour copy is the
     // cheapest either way.
@@ -109,6 +111,7 @@ int Presenter::Present(const uint16_t* pixels, int pitch) {
     }
     FillBars(output_width, output_height);
     if (source && picture_.width > 0) SDL_RenderCopy(renderer_, source, nullptr, &target);
+    DrawLayer(renderer_, picture_.x, picture_.y, picture_.width, picture_.height);
     SDL_RenderPresent(renderer_);
     return 0;
 }

@@ -61,4 +61,27 @@ SharpAxis SharpAxisPlan(int frame_size, int output_size) {
     return axis;
 }
 
+PixelRect WholeMultipleRect(int output_width, int output_height) {
+    const int scale = std::min(output_width / kPictureWidth, output_height / kPictureHeight);
+    if (scale < 1) return PictureRect(output_width, output_height);
+    PixelRect picture;
+    picture.width = kPictureWidth * scale;
+    picture.height = kPictureHeight * scale;
+    picture.x = (output_width - picture.width) / 2;
+    picture.y = (output_height - picture.height) / 2;
+    return picture;
+}
+
+namespace {
+bool whole_multiples_only = false;
+}  // namespace
+
+void SetWholeMultiplesOnly(bool on) { whole_multiples_only = on; }
+bool WholeMultiplesOnly() { return whole_multiples_only; }
+
+PixelRect ChosenPictureRect(int output_width, int output_height) {
+    return whole_multiples_only ? WholeMultipleRect(output_width, output_height)
+                                : PictureRect(output_width, output_height);
+}
+
 }  // namespace kit

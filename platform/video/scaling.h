@@ -49,4 +49,15 @@ struct SharpAxis {
 };
 SharpAxis SharpAxisPlan(int frame_size, int output_size);
 
+// The largest whole multiple of 640 x 480 inside an output of this size,
+// centred, with black borders; PictureRect for an output smaller than that.
+PixelRect WholeMultipleRect(int output_width, int output_height);
+
+// The player's scaling: only whole multiples (crisp, black borders), or the
+// largest 4:3 rectangle (the default).
+void SetWholeMultiplesOnly(bool on);
+bool WholeMultiplesOnly();
+// The rectangle the picture fills on an output of this size, as the player chose.
+PixelRect ChosenPictureRect(int output_width, int output_height);
+
 }  // namespace kit

@@ -26,6 +26,8 @@ bool ShowingFullScreen();
 // Hides the mouse pointer while it is over the picture, shows it over the
 // black bars around it.
 void UpdatePointer();
+// A point of the window (as SDL's mouse events give it) in the output's pixels.
+void OutputPixelOfWindowPoint(int& x, int& y);
 
 // The window icon of a resource ID, from the kit's own data: ARGB8888 pixels,
 // row after row. width 0 when there is none.

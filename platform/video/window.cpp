@@ -16,6 +16,7 @@
 #include "platform/kit_system.h"
 #include "platform/kit_window.h"
 #include "platform/language/language.h"
+#include "platform/layer/layer.h"
 #include "platform/system/instance_lock.h"
 #include "platform/video/presenter.h"
 #include "platform/video/scaling.h"
@@ -197,10 +198,11 @@ void StopVideo() {
     SDL_Quit();
 }
 
+// The frame loop's message pass: the player's layer is the only one to look
+// at the events (F10, Tab or Guide opens it).
 void DrainEvents() {
     kit::Event event;
-    while (kit::NextEvent(event)) {
-    }
+    while (kit::NextEvent(event)) kit::LayerTakeEvent(event);
 }
 
 }  // namespace
@@ -245,10 +247,23 @@ void UpdatePointer() {
         return;
     x = static_cast<int>(static_cast<int64_t>(x) * pixels_wide / points_wide);
     y = static_cast<int>(static_cast<int64_t>(y) * pixels_high / points_high);
-    const PixelRect picture = PictureRect(pixels_wide, pixels_high);
+    const PixelRect picture = ChosenPictureRect(pixels_wide, pixels_high);
     const bool over = x >= picture.x && x < picture.x + picture.width && y >= picture.y &&
                       y < picture.y + picture.height;
-    SDL_ShowCursor(over ? SDL_DISABLE : SDL_ENABLE);
+    // The player's layer is worked with the mouse too.
+    SDL_ShowCursor(over && !LayerOpen() ? SDL_DISABLE : SDL_ENABLE);
+}
+
+void OutputPixelOfWindowPoint(int& x, int& y) {
+    SDL_Window* window = display.window.get();
+    int points_wide = 0, points_high = 0, pixels_wide = 0, pixels_high = 0;
+    if (!window || !display.renderer) return;
+    SDL_GetWindowSize(window, &points_wide, &points_high);
+    if (SDL_GetRendererOutputSize(display.renderer.get(), &pixels_wide, &pixels_high) != 0 || points_wide <= 0 ||
+        points_high <= 0)
+        return;
+    x = static_cast<int>(static_cast<int64_t>(x) * pixels_wide / points_wide);
+    y = static_cast<int>(static_cast<int64_t>(y) * pixels_high / points_high);
 }
 
 }  // namespace kit
@@ -262,6 +277,8 @@ int KitStart() {
     closed = false;
     focused = true;
     minimised = false;
+    // The player's settings (scaling, volumes, keys) hold from the first frame.
+    kit::LoadPlayerSettings();
     // The headless drive opens no window, so it takes no instance lock either.
     if (!kit::Headless() && !StartVideo()) return -1;
     // The archive layer's messages (an archive that does not mount, say)
@@ -274,11 +291,13 @@ int KitStart() {
     CurrentFileOps().get_current_dir(start_directory);
     kit::StartAudio();
     started = true;
+    kit::StartLayer();
     return 0;
 }
 
 int KitStop() {
     if (!started) return -1;
+    kit::StopLayer();
     kit::StopAudio();
     if (start_directory[0]) CurrentFileOps().set_current_dir(start_directory);
     StopArchiveLayer();
@@ -291,9 +310,11 @@ int KitProcessMessages() {
     if (!started) return -1;
     DrainEvents();
     if (!kit::Headless()) {
-        // While the window is minimised or in the background the whole game
-        // waits here.
-        while (!closed && (minimised || !focused)) {
+        // While the window is minimised or in the background, or the
+        // player's layer is open over the picture, the whole game waits here.
+        while (!closed && (minimised || !focused || kit::LayerOpen())) {
+            // The picture stays the game's last frame; the layer is drawn over it.
+            if (kit::LayerOpen() && !minimised) kit::Present();
             SDL_Delay(10);
             DrainEvents();
         }

@@ -93,6 +93,7 @@ int MatchRun::Run(long frames, const std::string& dump_at, unsigned seed) {
             << frames << " --trace trace.txt --sound-log sounds.txt";
     if (fs::exists(dir_ / "input.txt")) command << " --script input.txt";
     if (!dump_at.empty()) command << " --dump frames --dump-at " << dump_at;
+    if (!options_.empty()) command << " " << options_;
     command << " > output.txt 2>&1";
     int status = std::system(command.str().c_str());
 

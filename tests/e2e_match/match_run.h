@@ -45,6 +45,8 @@ public:
     void WriteFile(const std::string& name, const std::string& bytes) const;
     std::string ReadFile(const std::string& name) const;
     void Script(const std::vector<std::string>& lines);
+    // More runner options for the next runs, e.g. "--audio-out out.wav".
+    void Options(const std::string& options) { options_ = options; }
     // Runs `frames` frame bodies; the runner's exit status.
     int Run(long frames, const std::string& dump_at = "", unsigned seed = 1);
 
@@ -59,6 +61,7 @@ public:
 
 private:
     std::filesystem::path dir_;
+    std::string options_;
 };
 
 bool MediaPresent();

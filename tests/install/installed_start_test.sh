@@ -63,6 +63,7 @@ check "the per-user folder has its ScreenShot folder" [ -d "$user/ScreenShot" ]
 check "the per-user folder links the installed archive" [ "$(readlink "$user/media.K-VA")" = "$archive" ]
 check "the starting folder stays empty" [ -z "$(ls -A "$tmp/empty")" ]
 check "installed mode starts quietly" quiet "$tmp/installed.err"
+check "installed mode writes no settings.ini before a setting changes" [ ! -e "$HOME/.config/tessel" ]
 # Docks match the window to the desktop entry by its class.
 wm_class=$(sed -n 's/^StartupWMClass=//p' "$tmp/stage/usr/share/applications/org.tesselgame.tessel.desktop")
 (cd "$tmp/empty" && start_game "$tessel" "$tmp/class.err" && wait_game_window &&

@@ -117,3 +117,30 @@ TEST(SharpAxisPlan, RepeatsAndOneBlendPerBoundaryCoverTheOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WholeMultipleRect, LargestWholeMultipleCentredOnBlackAndThePlayersChoice) {
+    struct Case { int width, height; PixelRect picture; };
+    const Case cases[] = {
+        {640, 480, {0, 0, 640, 480}},
+        {1920, 1080, {320, 60, 1280, 960}},     // fill would give 1440 x 1080
+        {2560, 1600, {320, 80, 1920, 1440}},
+        {1279, 959, {319, 239, 640, 480}},      // one pixel short of 2x
+        {1280, 960, {0, 0, 1280, 960}},
+        {320, 240, {0, 0, 320, 240}},           // below 640 x 480 it fills as before
+        {3, 100, {1, 50, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        EXPECT_EQ(kit::WholeMultipleRect(c.width, c.height), c.picture);
+        EXPECT_TRUE(c.picture.width < 640 || kit::WholeMultiple(kit::WholeMultipleRect(c.width, c.height)));
+    }
+    EXPECT_FALSE(kit::WholeMultiplesOnly()) << "fill is the default";
+    EXPECT_EQ(kit::ChosenPictureRect(1920, 1080), kit::PictureRect(1920, 1080));
+    kit::SetWholeMultiplesOnly(true);
+    EXPECT_EQ(kit::ChosenPictureRect(1920, 1080), kit::WholeMultipleRect(1920, 1080));
+    kit::SetWholeMultiplesOnly(false);
+}
+
+}  // namespace

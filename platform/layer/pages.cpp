@@ -9,7 +9,6 @@
 #include "platform/kit_input.h"
 #include "platform/kit_language.h"
 #include "platform/kit_pad.h"
-#include "platform/layer/text_source.h"
 #include "tessel_version.h"
 
 namespace kit {

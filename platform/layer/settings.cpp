@@ -14,7 +14,7 @@
 #include "archive/plain_file_ops.h"
 #include "platform/kit_game_folder.h"
 #include "platform/kit_pad.h"
-#include "platform/layer/text_source.h"
+#include "platform/kit_language.h"
 
 namespace kit {
 

@@ -47,6 +47,27 @@ std::string ShiftJisToUtf8(const char* text) {
     return out;
 }
 
+// `text` with each run of more than `columns` bytes broken at its last
+// space (a word longer than a line stays whole).
+std::string WrapAtSpaces(const char* text, size_t columns) {
+    std::string out = text;
+    size_t line_start = 0, last_space = std::string::npos;
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (out[i] == '\n') {
+            line_start = i + 1;
+            last_space = std::string::npos;
+        } else if (out[i] == ' ') {
+            last_space = i;
+        }
+        if (i - line_start >= columns && last_space != std::string::npos && last_space > line_start) {
+            out[last_space] = '\n';
+            line_start = last_space + 1;
+            last_space = std::string::npos;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 int KitAskYesNoCancel(const char* text_sjis, const char* caption_sjis) {
@@ -97,7 +118,9 @@ void KitReportStartFailure(const char* text) {
     const char* no_box = std::getenv("TESSEL_NO_MESSAGE_BOX");
     if (no_box && no_box[0]) return;
     const char* caption = KitText("Tessel cannot start");
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr) == 0) return;
+    // SDL's box shows each line at its full length: the text is broken at
+    // spaces into lines of a width that fits a small screen.
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, WrapAtSpaces(text, 72).c_str(), nullptr) == 0) return;
     // No box from SDL (no display it can reach, or no way to draw one): the
     // kit's own, which fails as quietly where there is no display at all.
     kit::ShowMessageWithOwnBox(text, caption);

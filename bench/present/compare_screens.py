@@ -3,11 +3,9 @@
 
 Holds two screenshots of the same still frame on the same screen (say
 Tessel's title full screen, taken by fullscreen_cpu.py --screenshots with
-two builds) to the presenter's promise: at the edges between enlarged frame
-pixels (the output columns and rows that sharp bilinear blends) they differ
-by at most one step per channel; inside them the later one shows exact frame
-colours (RGB565 as SDL expands it) and differs from the earlier one by at
-most the one step that a renderer's rounding may have put there.
+two builds) to the presenter's promise: inside the enlarged frame pixels they
+are the same, and at the edges between them (the output columns and rows
+that sharp bilinear blends) they differ by at most one step per channel.
 The picture's rectangle and its edges are worked out from the screen's size
 as the presenter does. Prints the figures and exits 1 when the promise does
 not hold; --diff writes the differences, 64 times brighter, as a picture.
@@ -59,12 +57,6 @@ def main():
     columns = blended(FRAME_WIDTH, picture_width)
     rows = blended(FRAME_HEIGHT, picture_height)
 
-    # Inside enlarged pixels each screenshot should show frame colours as
-    # SDL expands RGB565 (x * 255 / 31 for red and blue, x * 255 / 63 for
-    # green); a pixel that is no such colour was changed by the scaling.
-    fives = {v * 255 // 31 for v in range(32)}
-    sixes = {v * 255 // 63 for v in range(64)}
-    not_frame_colour = [0, 0]
     worst_inside = worst_edges = worst_bars = 0
     differ_inside = differ_edges = edge_pixels = 0
     diff = bytearray(len(before))
@@ -87,23 +79,16 @@ def main():
             else:
                 worst_inside = max(worst_inside, off)
                 differ_inside += off > 0
-                for which, shot in enumerate((before, after)):
-                    if shot[at] not in fives or shot[at + 1] not in sixes or shot[at + 2] not in fives:
-                        not_frame_colour[which] += 1
     inside_pixels = picture_width * picture_height - edge_pixels
     print(f"screen {width}x{height}, picture {picture_width}x{picture_height} at {left},{top}")
-    print(f"inside enlarged pixels: {differ_inside} of {inside_pixels} differ, the most by {worst_inside}; "
-          f"not a frame colour: {not_frame_colour[0]} before, {not_frame_colour[1]} after")
+    print(f"inside enlarged pixels: {differ_inside} of {inside_pixels} differ, the most by {worst_inside}")
     print(f"at their edges: {differ_edges} of {edge_pixels} differ, the most by {worst_edges}")
     print(f"bars: the most by {worst_bars}")
     if args.diff:
         subprocess.run(["convert", "-size", f"{width}x{height}", "-depth", "8", "rgb:-", args.diff], input=bytes(diff),
                        check=True)
-    # Inside, a step of difference is allowed where the earlier screenshot's
-    # own pixel was not a frame colour (a renderer's smoothing that rounds
-    # two equal texels one step down), never where it was.
-    held = worst_edges <= 1 and worst_bars == 0 and worst_inside <= 1 and not_frame_colour[1] == 0
-    print("same picture: within one step per channel" if held else "NOT the same picture")
+    held = worst_inside == 0 and worst_edges <= 1 and worst_bars == 0
+    print("same picture: within one step at the edges" if held else "NOT the same picture")
     return 0 if held else 1
 
 

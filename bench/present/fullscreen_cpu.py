@@ -65,20 +65,26 @@ def read_presents(path):
 
 
 def xdotool(display, *args, check=False):
-    result = subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=display),
-                            capture_output=True, text=True)
+    try:
+        result = subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=display),
+                                capture_output=True, text=True, timeout=10)
+    except subprocess.TimeoutExpired:
+        return []
     if check and result.returncode != 0:
         raise RuntimeError(f"xdotool {' '.join(args)}: {result.stderr.strip()}")
     return result.stdout.split()
 
 
-def wait_for(what, predicate, timeout):
+def wait_for(what, predicate, timeout, display=None):
     end = time.monotonic() + timeout
     while time.monotonic() < end:
         value = predicate()
         if value:
             return value
         time.sleep(0.1)
+    if display:
+        # What the screen held, for the record.
+        subprocess.run(["xwininfo", "-root", "-tree"], env=dict(os.environ, DISPLAY=display), stdout=sys.stderr)
     raise RuntimeError(f"timed out waiting for {what}")
 
 
@@ -99,9 +105,6 @@ class Screen:
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for("openbox", lambda: xdotool(self.display, "search", "--class", "openbox") or
                  self.openbox.poll() is not None, 10)
-
-    def visible_windows(self):
-        return set(xdotool(self.display, "search", "--onlyvisible", "--class", ""))
 
     def screenshot(self, path):
         raw = path + ".xwd"
@@ -186,11 +189,13 @@ def run_tessel(screen, args, work, answer_key, name):
     env.pop("WAYLAND_DISPLAY", None)
     if args.renderer:
         env["SDL_RENDER_DRIVER"] = args.renderer
-    before = screen.visible_windows()
     process = subprocess.Popen(args.nice + [os.path.join(args.build, "tools", "tessel", "tessel")], cwd=gamedir, env=env,
                                stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, name + ".err"), "w"))
     try:
-        box = wait_for("the start-up box", lambda: sorted(screen.visible_windows() - before), 20)[0]
+        # The start-up box: the program's one window until the game's opens
+        # (found by its class; its title is Japanese).
+        box = wait_for("the start-up box", lambda: xdotool(screen.display, "search", "--onlyvisible", "--class",
+                                                           "^tessel$"), 30)[0]
 
         def answered():
             # A key that reaches the box before it takes input is lost: press
@@ -199,14 +204,14 @@ def run_tessel(screen, args, work, answer_key, name):
                 return True
             if process.poll() is not None:
                 raise RuntimeError(f"tessel ended: see {name}.err")
-            if box in screen.visible_windows():
+            if box in xdotool(screen.display, "search", "--onlyvisible", "--class", "^tessel$"):
                 xdotool(screen.display, "windowfocus", "--sync", box, "key", answer_key)
             else:
                 map_unmanaged(screen, TESSEL_TITLE)
             time.sleep(0.5)
             return False
 
-        wait_for("Tessel's window", answered, 90)
+        wait_for("Tessel's window", answered, 90, screen.display)
         wait_for("Tessel's title", lambda: len(read_presents(log)) >= TITLE_FRAMES, 120)
         return process, log
     except Exception:

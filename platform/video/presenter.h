@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/video/scaling.h"
 #include "platform/video/sharp_scaler.h"
@@ -51,6 +52,8 @@ private:
     // picture is scaled straight into them, sparing the copy of a texture of
     // its size. false, having drawn nothing, where the renderer draws elsewhere.
     bool ScaledIntoWindowPixels(const uint16_t* pixels, int pitch);
+    // The frame in XRGB for the processor's pass; nullptr on failure.
+    const uint32_t* FrameInXrgb(const uint16_t* pixels, int pitch);
     // Black around the picture's rectangle (everywhere when it is empty).
     void FillBars(int output_width, int output_height);
 
@@ -62,6 +65,7 @@ private:
     // The processor's way: the picture at its final size, and its plan.
     Texture scaled_;
     SharpScaler scaler_;
+    std::vector<uint32_t> xrgb_frame_;
     PixelRect picture_;
 };
 

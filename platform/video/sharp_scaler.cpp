@@ -11,15 +11,6 @@ namespace kit {
 
 namespace {
 
-// RGB565 to XRGB8888 as SDL converts it, so that the picture is the one the
-// renderer's way shows: each channel scaled to 0..255, rounded down.
-// (x * 1053) >> 7 is x * 255 / 31 and (x * 4145) >> 10 is x * 255 / 63 for
-// every 5- and 6-bit x, without a division.
-inline uint32_t Expand(uint32_t pixel) {
-    const uint32_t red = pixel >> 11, green = (pixel >> 5) & 63, blue = pixel & 31;
-    return 0xFF000000u | ((red * 1053) >> 7) << 16 | ((green * 4145) >> 10) << 8 | ((blue * 1053) >> 7);
-}
-
 // `weight` / kBlendSteps of the way from a to b, per channel, rounded; the
 // three channels share one 64-bit multiplication, in lanes of 21 bits that
 // hold 255 * kBlendSteps.
@@ -85,19 +76,18 @@ void SharpScaler::Resize(int width, int height) {
     spare_rows_.assign(2 * static_cast<size_t>(width_), 0);
 }
 
-void SharpScaler::WidenRow(const uint16_t* frame_row, uint32_t* out) const {
-    for (int p = 0; p < kPictureWidth; ++p) converted_[p] = Expand(frame_row[p]);
+void SharpScaler::WidenRow(const uint32_t* frame_row, uint32_t* out) const {
     const uint16_t* source = column_source_.data();
-    for (int x = 0; x < width_; ++x) out[x] = converted_[source[x]];
+    for (int x = 0; x < width_; ++x) out[x] = frame_row[source[x]];
     // The plan never blends past the last pixel.
     for (const Blend& blend : column_blends_)
-        out[blend.x] = Mix(converted_[blend.from], converted_[blend.from + 1], blend.weight);
+        out[blend.x] = Mix(frame_row[blend.from], frame_row[blend.from + 1], blend.weight);
 }
 
-void SharpScaler::Scale(const uint16_t* frame, int frame_pitch, uint32_t* out, int out_pitch) const {
+void SharpScaler::Scale(const uint32_t* frame, int frame_pitch, uint32_t* out, int out_pitch) const {
     if (width_ == 0) return;
     const auto frame_row = [&](int row) {
-        return reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(frame) +
+        return reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(frame) +
                                                  static_cast<std::ptrdiff_t>(row) * frame_pitch);
     };
     const auto out_row = [&](int y) {

@@ -1,7 +1,7 @@
-// Inside the kit: the 640 x 480 RGB565 frame scaled to the picture's size in
-// one pass on the processor, with the look of presenter.h (exact squares at
-// whole multiples, at most one blended pixel between enlarged pixels
-// elsewhere), into 32-bit XRGB pixels. For renderers that draw on the
+// Inside the kit: the 640 x 480 frame, in 32-bit XRGB pixels, scaled to the
+// picture's size in one pass on the processor, with the look of presenter.h
+// (exact squares at whole multiples, at most one blended pixel between
+// enlarged pixels elsewhere). For renderers that draw on the
 // processor anyway, where one pass of our own costs a fraction of the
 // renderer's two.
 #pragma once
@@ -22,11 +22,11 @@ public:
     // Writes Width() x Height() pixels (pitch in bytes) from the frame
     // (pitch in bytes). Each frame row is widened once; rows that repeat it
     // are copies, and a blended row mixes two widened rows.
-    void Scale(const uint16_t* frame, int frame_pitch, uint32_t* out, int out_pitch) const;
+    void Scale(const uint32_t* frame, int frame_pitch, uint32_t* out, int out_pitch) const;
 
 private:
     // A frame row widened to the output's width, into `out`.
-    void WidenRow(const uint16_t* frame_row, uint32_t* out) const;
+    void WidenRow(const uint32_t* frame_row, uint32_t* out) const;
 
     // An output pixel of a row that mixes frame pixels `from` and from + 1.
     struct Blend { uint16_t x, from, weight; };
@@ -36,7 +36,6 @@ private:
     std::vector<uint16_t> column_source_;   // per output column, the frame pixel it copies
     std::vector<Blend> column_blends_;
     mutable std::vector<uint32_t> spare_rows_;   // two widened rows that no output row shows
-    mutable uint32_t converted_[kPictureWidth] = {};   // the frame row being widened, in 32 bits
 };
 
 }  // namespace kit

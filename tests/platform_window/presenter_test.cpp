@@ -49,11 +49,9 @@ private:
 
 // The colour SDL makes of an RGB565 frame pixel in the 32-bit output.
 uint32_t Expanded(uint16_t pixel) {
-    std::unique_ptr<SDL_PixelFormat, decltype(&SDL_FreeFormat)> format(SDL_AllocFormat(SDL_PIXELFORMAT_RGB565),
-                                                                      SDL_FreeFormat);
-    Uint8 r, g, b;
-    SDL_GetRGB(pixel, format.get(), &r, &g, &b);
-    return (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
+    uint32_t xrgb = 0;
+    SDL_ConvertPixels(1, 1, SDL_PIXELFORMAT_RGB565, &pixel, 2, SDL_PIXELFORMAT_RGB888, &xrgb, 4);
+    return xrgb & 0xFFFFFF;
 }
 
 // Expanded for every RGB565 colour, for the tests that look up millions.

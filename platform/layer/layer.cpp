@@ -191,7 +191,8 @@ void DrawLayer(SDL_Renderer* renderer, int x, int y, int width, int height) {
         const Canvas plate = Plate(KitText("F10 or Tab (pad: Guide): help and settings"));
         Show(renderer, plate, x + (width - plate.Width() * scale) / 2, y + height - (plate.Height() + 24) * scale, scale);
     }
-    if (!LayerStatus().empty()) {
+    // The status line (a replay's frame, say) belongs to the running game.
+    if (!layer.open && !LayerStatus().empty()) {
         const Canvas plate = Plate(LayerStatus());
         Show(renderer, plate, x + 8 * scale, y + 8 * scale, scale);
     }

@@ -161,7 +161,9 @@ TEST(SettingsFile, EachDamagedLineKeepsItsDefault) {
         EXPECT_EQ(parsed.settings.effects, c.effects);
         EXPECT_EQ(parsed.settings.language, kit::LanguageChoice::Automatic);
         EXPECT_TRUE(parsed.settings.keys == PlayerSettings().keys);
-        if (c.problems > 0) EXPECT_EQ(parsed.first_problem.rfind("line ", 0), 0u) << parsed.first_problem;
+        if (c.problems > 0) {
+            EXPECT_EQ(parsed.first_problem.rfind("line ", 0), 0u) << parsed.first_problem;
+        }
         for (char ch : parsed.first_problem) EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << "printable only";
     }
 

@@ -12,6 +12,7 @@
 #include "platform/kit_system.h"
 #include "platform/kit_window.h"
 #include "platform/prompt/question_box.h"
+#include "platform/system/main_loop.h"
 
 namespace {
 
@@ -47,6 +48,9 @@ std::string ShiftJisToUtf8(const char* text) {
 
 int KitAskYesNoCancel(const char* text_sjis, const char* caption_sjis) {
     if (kit::Headless()) return kit::HeadlessAnswer();
+#if defined(__EMSCRIPTEN__)
+    return kit::PageStartAnswer();
+#endif
     // The kit draws the box itself. SDL's box on X11 draws with the X
     // server's core fonts, which on most desktops hold no Japanese: the
     // question came out as a row of stray Latin letters.

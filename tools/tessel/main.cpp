@@ -6,6 +6,9 @@
 #include "platform/kit_game_folder.h"
 #include "shell/shell.h"
 #include "tessel_version.h"
+#if defined(__EMSCRIPTEN__)
+#include "page_web.h"
+#endif
 
 namespace {
 
@@ -49,5 +52,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tessel: %s\n", why.c_str());
         return 1;
     }
+#if defined(__EMSCRIPTEN__)
+    WatchFramesForPage();
+    const int status = GameMain();
+    TellPageGameEnded(status);
+    return status;
+#else
     return GameMain();
+#endif
 }

@@ -10,9 +10,8 @@
 namespace kit {
 
 bool StartDisplayVideo(std::string& why) {
-    // Keys come from the whole page, so that no element has to hold the
-    // focus; the page keeps Space and the arrows from scrolling it.
-    SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#window");
+    // SDL takes the keys from the whole page (its default), so that no
+    // element has to hold the focus.
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         why = std::string("no canvas (") + SDL_GetError() + ")";
         return false;

@@ -204,6 +204,26 @@
     }
   }
 
+  // ---- The canvas's size: as the desktop sizes its window ----
+  // The largest whole multiple of 640 x 480 in real pixels that fits the
+  // page (or the screen in full screen); a page smaller than 640 x 480 gets
+  // the largest 4:3 size. SDL follows the canvas's size on the window's
+  // resize event, which reaches this listener first.
+  function fitCanvas() {
+    const ratio = window.devicePixelRatio || 1;
+    const wide = stage.clientWidth * ratio, high = stage.clientHeight * ratio;
+    const scale = Math.floor(Math.min(wide / 640, high / 480));
+    const unit = scale >= 1 ? 160 * scale : Math.floor(Math.min(wide / 4, high / 3));
+    canvas.style.width = (4 * unit / ratio) + 'px';
+    canvas.style.height = (3 * unit / ratio) + 'px';
+  }
+  window.addEventListener('resize', fitCanvas);
+  document.addEventListener('fullscreenchange', () => {
+    fitCanvas();
+    window.dispatchEvent(new Event('resize'));
+  });
+  fitCanvas();
+
   // ---- Full screen: the page's button and Alt+Enter ----
   function toggleFullScreen() {
     if (document.fullscreenElement) {

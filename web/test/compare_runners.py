@@ -47,7 +47,7 @@ def files(folder):
 
 
 def main():
-    native, wasm_js, archive, out = sys.argv[1:5]
+    native, wasm_js, archive, out = (os.path.abspath(p) for p in sys.argv[1:5])
     os.makedirs(out, exist_ok=True)
     wasm = ["node", wasm_js]
     passed = failed = 0

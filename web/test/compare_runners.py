@@ -49,7 +49,8 @@ def files(folder):
 def main():
     native, wasm_js, archive, out = (os.path.abspath(p) for p in sys.argv[1:5])
     os.makedirs(out, exist_ok=True)
-    wasm = ["node", wasm_js]
+    # emscripten 3.1.6 would fetch() its .wasm by path under a node that has fetch.
+    wasm = ["node", "--no-experimental-fetch", wasm_js]
     passed = failed = 0
     figures = {"runs": {}}
     work = tempfile.mkdtemp(prefix="tessel-runners-")

@@ -8,7 +8,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 PREFIX    ?= /usr/local
 
-.PHONY: all deps build run test test-asan test-fuzz bench clean install uninstall deb check-package
+.PHONY: all deps build run test test-asan test-fuzz bench clean install uninstall deb check-package web-deps
 
 all: build
 
@@ -62,6 +62,11 @@ deb: build
 
 check-package: deb
 	@scripts/check-package.sh $(BUILD)
+
+# The browser build's third-party libraries, built with emscripten into a cache
+# outside the tree (see HACKING.md); quick once the cache is complete.
+web-deps:
+	@scripts/web/build-deps.sh
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

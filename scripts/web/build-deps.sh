@@ -296,7 +296,8 @@ build_lib "$src" "$config_dir/sdl2/sources.txt" "$stage/lib/libSDL2.a" -I"$stage
 src=$work/src/ffmpeg
 ffcfg=$config_dir/ffmpeg
 (cd "$ffcfg/tree" && find . -type f -print0 | xargs -0 -I{} cp --parents {} "$src/")
-ff_flags=$(sed -e 's/#.*//' "$ffcfg/cflags.txt" | tr '\n' ' ')
+# Its option tables give INT64_MAX as a double bound, which clang reports.
+ff_flags="$(sed -e 's/#.*//' "$ffcfg/cflags.txt" | tr '\n' ' ') -Wno-implicit-const-int-float-conversion"
 for lib in avutil swresample swscale avcodec avformat; do
   # shellcheck disable=SC2086
   build_lib "$src" "$ffcfg/lib$lib.txt" "$stage/lib/lib$lib.a" -I"$src" $ff_flags -DBUILDING_$lib
@@ -307,6 +308,23 @@ while read -r header; do
   cp "$src/$header" "$stage/include/$header"
 done < "$ffcfg/headers.txt"
 
+# ---- smoke check -------------------------------------------------------------
+
+# Links a program against every library in the order a program links them, and
+# runs it under node on small fixtures (scripts/web/check/smoke.c).
+link_libs=(-lavformat -lavcodec -lswscale -lswresample -lavutil -lvorbisfile -lvorbis -logg -lpng16 -lz -lmpg123 -lSDL2)
+say "smoke check"
+mkdir -p "$work/smoke"
+nice -n 10 emcc $opt_flags "$web_dir/check/smoke.c" -o "$work/smoke/smoke.js" \
+  -I"$stage/include" -I"$stage/include/SDL2" -L"$stage/lib" "${link_libs[@]}" \
+  "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=['\$autoResumeAudioContext','\$dynCall']" \
+  -sENVIRONMENT=node -sWASM_ASYNC_COMPILATION=0 -sEXIT_RUNTIME=1 --pre-js "$web_dir/check/node-pre.js" \
+  --embed-file "$web_dir/check/movie.wmv@/check/movie.wmv" \
+  --embed-file "$web_dir/check/tone.ogg@/check/tone.ogg" \
+  --embed-file "$web_dir/check/tone.mp3@/check/tone.mp3" >&2 \
+  || die "the smoke check does not link"
+node "$work/smoke/smoke.js" >&2 || die "the smoke check failed under node"
+
 # ---- into place ------------------------------------------------------------
 
 {
@@ -314,6 +332,7 @@ done < "$ffcfg/headers.txt"
   echo "emscripten=$em"
   printf '%s\n' "${pins[@]}"
   echo "compile: $wasm_cc $opt_flags"
+  echo "link: ${link_libs[*]}"
 } > "$stage/versions.txt"
 date -u +%Y-%m-%dT%H:%M:%SZ > "$stage/.complete"
 

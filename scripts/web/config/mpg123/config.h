@@ -17,6 +17,7 @@
 #define USE_NEW_HUFFTABLE 1
 
 #define HAVE_ATOLL 1
+#define HAVE_DIRENT_H 1
 #define HAVE_INTTYPES_H 1
 #define HAVE_LIMITS_H 1
 #define HAVE_LOCALE_H 1

@@ -310,7 +310,17 @@ static void check_ffmpeg(void) {
   free(blob.data);
 }
 
+/* Node has no canvas or sound device, so these are linked but not called: the
+   video, renderer and audio paths a game uses must still resolve at link time. */
+static void *volatile linked_only[] = {
+    (void *)SDL_CreateWindow,  (void *)SDL_CreateRenderer, (void *)SDL_CreateTexture,
+    (void *)SDL_UpdateTexture, (void *)SDL_RenderCopy,     (void *)SDL_RenderPresent,
+    (void *)SDL_GL_CreateContext, (void *)SDL_OpenAudioDevice, (void *)SDL_QueueAudio,
+};
+
 int main(void) {
+  for (size_t i = 0; i < sizeof linked_only / sizeof *linked_only; ++i)
+    CHECK(linked_only[i] != NULL, "SDL entry %zu missing", i);
   check_sdl();
   check_zlib();
   check_png();

@@ -93,16 +93,27 @@ if [[ $force -eq 0 && -f "$stamp" ]]; then
   exit 0
 fi
 
+# Holding the lock, any build folder left is from a build that was killed.
+rm -rf "$cache_root"/.build-*
+
 started=$(date +%s)
 work=$(mktemp -d "$cache_root/.build-$key.XXXXXX")
 added_source_list=""
-cleanup() {
-  rm -rf "$work"
+remove_added_source_list() {
   if [[ -n "$added_source_list" ]]; then
     $sudo rm -f "$added_source_list"
+    added_source_list=""
   fi
 }
+cleanup() {
+  rm -rf "$work"
+  remove_added_source_list
+}
 trap cleanup EXIT
+# A signal becomes an exit, so the cleanup runs then too.
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # ---- sources ---------------------------------------------------------------
 
@@ -177,6 +188,7 @@ fetch_sources() {
       die "could not fetch the source package $pin"
     fi
   done
+  remove_added_source_list
 }
 
 # Unpacks a pin into $work/src/<package> and applies Debian's patches in the

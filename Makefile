@@ -10,7 +10,7 @@ PREFIX    ?= /usr/local
 WEB_BUILD ?= build-web
 WEB_PORT  ?= 8000
 
-.PHONY: all deps build run test test-asan test-fuzz bench clean install uninstall deb check-package web web-serve test-web
+.PHONY: all deps build run test test-asan test-fuzz bench clean install uninstall deb check-package web-deps web web-serve test-web
 
 all: build
 
@@ -64,6 +64,11 @@ deb: build
 
 check-package: deb
 	@scripts/check-package.sh $(BUILD)
+
+# The browser build's third-party libraries, built with emscripten into a cache
+# outside the tree (see HACKING.md); quick once the cache is complete.
+web-deps:
+	@scripts/web/build-deps.sh
 
 # The game in a browser page (docs/web.md): $(WEB_BUILD)/ holds the page, served
 # as static files; `make web-serve` serves it on 127.0.0.1 only.

@@ -7,8 +7,10 @@ GAMEDIR   ?= gamedir
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 PREFIX    ?= /usr/local
+WEB_BUILD ?= build-web
+WEB_PORT  ?= 8000
 
-.PHONY: all deps build run test test-asan test-fuzz bench clean install uninstall deb check-package
+.PHONY: all deps build run test test-asan test-fuzz bench clean install uninstall deb check-package web-deps web web-serve
 
 all: build
 
@@ -63,5 +65,18 @@ deb: build
 check-package: deb
 	@scripts/check-package.sh $(BUILD)
 
+# The browser build's third-party libraries, built with emscripten into a cache
+# outside the tree (see HACKING.md); quick once the cache is complete.
+web-deps:
+	@scripts/web/build-deps.sh
+
+# The game in a browser page (docs/web.md): $(WEB_BUILD)/ holds the page, served
+# as static files; `make web-serve` serves it on 127.0.0.1 only.
+web:
+	@scripts/web/build-web.sh $(BUILD) $(WEB_BUILD)
+
+web-serve: web
+	python3 -m http.server --bind 127.0.0.1 --directory $(WEB_BUILD) $(WEB_PORT)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WEB_BUILD)

@@ -214,6 +214,32 @@ unset multiplot
     return None
 
 
+def web_section(bench_dir):
+    """The browser build's figures, when `make test-web` has left them in BENCH_DIR/web-figures.json."""
+    path = os.path.join(bench_dir, "web-figures.json")
+    if not os.path.exists(path):
+        return []
+    with open(path) as f:
+        web = json.load(f)
+    md = ["## The browser build (from the last `make test-web`)", ""]
+    md += ["| figure | value | goal | met |", "|---|---:|---:|---|"]
+    rates = web.get("frame_bodies_per_second", {})
+    ratio = web.get("wasm_over_native_time")
+    if ratio:
+        md.append(f"| wasm frame body / native, same scripted run (node {rates['wasm']:.0f}, native "
+                  f"{rates['native']:.0f} bodies/s) | {ratio:.2f}x | within 2x | {'met' if ratio <= 2 else 'NOT met'} |")
+    packed = web.get("page_gzip_bytes")
+    if packed:
+        md.append(f"| page without media, gzip -9 ({web['page_bytes']:,} bytes raw) | {packed / 1e6:.2f} MB | "
+                  f"under 3 MB | {'met' if packed < 3e6 else 'NOT met'} |")
+    first = web.get("click_to_first_frame_ms")
+    if first is not None:
+        md.append(f"| click to the logo's first frame, 127.0.0.1 | {first:.0f} ms | under 2000 ms | "
+                  f"{'met' if first < 2000 else 'NOT met'} |")
+    md.append("")
+    return md
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__, file=sys.stderr)
@@ -350,6 +376,8 @@ def main():
             us = b["real_time"] * UNIT_US[b.get("time_unit", "ns")] if manual else b["us"]
             md.append(f"| {name} | {b['name']} | {fmt_us(us)} | {b['iterations']:,} | {counters_text(b)} |")
         md.append("")
+
+    md += web_section(bench_dir)
 
     md.append("## Machine load during the run")
     md.append("")

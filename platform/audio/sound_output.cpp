@@ -45,9 +45,10 @@ void WriteWavHeader(FILE* file, uint64_t frames) {
 // machine without a sound card, before SDL says anything. SDL loads the same
 // library later, so its error handler, set here to say nothing, holds for
 // SDL's calls too. The kit's own line below still says what happened.
-void SayNothing(const char*, int, const char*, int, const char*, ...) {}
+[[maybe_unused]] void SayNothing(const char*, int, const char*, int, const char*, ...) {}
 
 void QuietenSoundLibraries() {
+#if defined(__linux__)   // ALSA is Linux's; a browser page has no libraries to load
     static bool done = false;
     if (done) return;
     done = true;
@@ -56,6 +57,7 @@ void QuietenSoundLibraries() {
     using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
     auto set_handler = reinterpret_cast<int (*)(ErrorHandler)>(dlsym(alsa, "snd_lib_error_set_handler"));
     if (set_handler) set_handler(SayNothing);
+#endif
 }
 
 bool OpenDevice() {

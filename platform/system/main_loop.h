@@ -11,4 +11,10 @@ int64_t MonotonicMs();
 // Waits `ms` milliseconds of real time (ms > 0).
 void WaitMs(int ms);
 
+#if defined(__EMSCRIPTEN__)
+// In a page the start-up question is the page's first screen, answered
+// before the game starts: Yes (play in the page) or Cancel (leave).
+int PageStartAnswer();
+#endif
+
 }  // namespace kit

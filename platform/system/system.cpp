@@ -16,6 +16,7 @@
 #include "platform/kit_window.h"
 #include "platform/layer/layer.h"
 #include "platform/prompt/question_box.h"
+#include "platform/system/main_loop.h"
 
 namespace {
 
@@ -72,6 +73,9 @@ std::string WrapAtSpaces(const char* text, size_t columns) {
 
 int KitAskYesNoCancel(const char* text_sjis, const char* caption_sjis) {
     if (kit::Headless()) return kit::HeadlessAnswer();
+#if defined(__EMSCRIPTEN__)
+    return kit::PageStartAnswer();
+#endif
     // The player's settings choose the box's default answer and its language.
     kit::LoadPlayerSettings();
     // The kit draws the box itself. SDL's box on X11 draws with the X

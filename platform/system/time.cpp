@@ -52,10 +52,25 @@ void KitSeedRandom(unsigned seed) {
     generator_seeded = true;
 }
 
+// 0..max from the generator's next numbers, the same on every standard
+// library: std::uniform_int_distribution's algorithm is each library's own
+// (libc++ in the browser build draws other numbers than libstdc++). This is
+// libstdc++'s: the high half of number x range, drawing again on the few low
+// halves that would favour some results.
 int KitRandom(int max) {
     if (max <= 0) return 0;
-    std::uniform_int_distribution<int> pick(0, max);
-    return pick(Generator());
+    std::mt19937& generator = Generator();
+    const uint32_t range = static_cast<uint32_t>(max) + 1;
+    uint64_t product = uint64_t{static_cast<uint32_t>(generator())} * range;
+    uint32_t low = static_cast<uint32_t>(product);
+    if (low < range) {
+        const uint32_t threshold = static_cast<uint32_t>(0u - range) % range;
+        while (low < threshold) {
+            product = uint64_t{static_cast<uint32_t>(generator())} * range;
+            low = static_cast<uint32_t>(product);
+        }
+    }
+    return static_cast<int>(product >> 32);
 }
 
 // The standard library writes the engine as text, its words and then its

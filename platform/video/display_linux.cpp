@@ -58,4 +58,7 @@ bool StartDisplayVideo(std::string& why) {
     return false;
 }
 
+// A desktop shows the frame when it is presented.
+void AfterPresent() {}
+
 }  // namespace kit

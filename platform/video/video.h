@@ -11,6 +11,9 @@ namespace kit {
 // is none (SDL's invisible drivers count only when asked for by name). Each
 // kind of desktop has its own piece (display_linux.cpp).
 bool StartDisplayVideo(std::string& why);
+// After each presented frame: a system that shows frames only between its
+// own turns (a browser page) gives the frame its turn there.
+void AfterPresent();
 
 // The window was closed or the process was told to quit; stays set.
 void NoteWindowClosed();

@@ -227,7 +227,9 @@ int Present() {
     }
     Surface565& back = BackBuffer();
     // Presenting waits for the vertical blank.
-    return display.presenter->Present(back.pixels, back.pitch * static_cast<int>(sizeof(uint16_t)));
+    const int presented = display.presenter->Present(back.pixels, back.pitch * static_cast<int>(sizeof(uint16_t)));
+    AfterPresent();
+    return presented;
 }
 
 void AskFullScreenToggle() { display.full_screen_toggle_asked = true; }

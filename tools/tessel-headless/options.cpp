@@ -7,11 +7,12 @@
 
 namespace {
 
-bool ParseNumber(const std::string& text, long low, long high, long& out) {
+// long long: a seed reaches 2^32 - 1, past a 32-bit long (wasm32).
+bool ParseNumber(const std::string& text, long long low, long long high, long long& out) {
     if (text.empty()) return false;
     errno = 0;
     char* end = nullptr;
-    long value = std::strtol(text.c_str(), &end, 10);
+    long long value = std::strtoll(text.c_str(), &end, 10);
     if (errno != 0 || *end != '\0' || value < low || value > high) return false;
     out = value;
     return true;
@@ -24,7 +25,7 @@ bool ParseFrameList(const std::string& text, std::set<long>& frames) {
         size_t comma = text.find(',', start);
         std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         size_t dash = item.find('-');
-        long first = 0, last = 0;
+        long long first = 0, last = 0;
         if (dash == std::string::npos) {
             if (!ParseNumber(item, 1, 100000000, first)) return false;
             last = first;
@@ -32,7 +33,7 @@ bool ParseFrameList(const std::string& text, std::set<long>& frames) {
                    !ParseNumber(item.substr(dash + 1), 1, 100000000, last) || last < first) {
             return false;
         }
-        for (long frame = first; frame <= last; ++frame) frames.insert(frame);
+        for (long long frame = first; frame <= last; ++frame) frames.insert(frame);
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
@@ -66,7 +67,7 @@ bool ParseOptions(int argc, char** argv, RunnerOptions& options, std::string& er
             error = "bad value for " + name + ": '" + value + "'";
             return false;
         };
-        long number = 0;
+        long long number = 0;
         if (name == "--frames-per-second" && !has_value) {
             options.print_fps = true;
         } else if (name == "--verify" && !has_value) {
@@ -82,7 +83,7 @@ bool ParseOptions(int argc, char** argv, RunnerOptions& options, std::string& er
             else return bad_value();
         } else if (name == "--seed") {
             if (!take_value()) return false;
-            if (!ParseNumber(value, 0, 4294967295L, number)) return bad_value();
+            if (!ParseNumber(value, 0, 4294967295LL, number)) return bad_value();
             options.has_seed = true;
             options.seed = static_cast<unsigned>(number);
         } else if (name == "--frames") {

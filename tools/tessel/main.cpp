@@ -7,6 +7,9 @@
 #include "platform/kit_system.h"
 #include "shell/shell.h"
 #include "tessel_version.h"
+#if defined(__EMSCRIPTEN__)
+#include "page_web.h"
+#endif
 
 namespace {
 
@@ -63,5 +66,12 @@ int main(int argc, char** argv) {
         KitReportStartFailure(why.c_str());
         return 1;
     }
+#if defined(__EMSCRIPTEN__)
+    WatchFramesForPage();
+    const int status = GameMain();
+    TellPageGameEnded(status);
+    return status;
+#else
     return GameMain();
+#endif
 }

@@ -1,0 +1,3 @@
+static const AVCodecParser * const parser_list[] = {
+    &ff_h263_parser,
+    NULL };

@@ -1,0 +1,3 @@
+static const AVInputFormat * const demuxer_list[] = {
+    &ff_asf_demuxer,
+    NULL };

@@ -1,0 +1,2 @@
+static const AVOutputFormat * const muxer_list[] = {
+    NULL };

@@ -54,8 +54,11 @@ check "a failed start under the C locale says it in English" grep -q "^tessel: c
 
 start_display || { echo "FAIL: no Xvfb display" >&2; exit 1; }
 
-# Installed mode, from an empty folder.
-(cd "$tmp/empty" && start_game "$tessel" "$tmp/installed.err" && wait_game_window && sleep 1 && quit_game); status=$?
+# Installed mode, from an empty folder. Docks match the window to the
+# desktop entry by its class.
+wm_class=$(sed -n 's/^StartupWMClass=//p' "$tmp/stage/usr/share/applications/org.tesselgame.tessel.desktop")
+(cd "$tmp/empty" && start_game "$tessel" "$tmp/installed.err" && wait_game_window && sleep 1 &&
+  { xdotool search --onlyvisible --class "^$wm_class\$" >"$tmp/class.windows"; quit_game; }); status=$?
 user=$HOME/.local/share/tessel
 check "installed mode quits with 0" [ "$status" -eq 0 ]
 check "installed mode writes Data.dat in the per-user folder" is_record "$user/Data.dat"
@@ -64,12 +67,8 @@ check "the per-user folder links the installed archive" [ "$(readlink "$user/med
 check "the starting folder stays empty" [ -z "$(ls -A "$tmp/empty")" ]
 check "installed mode starts quietly" quiet "$tmp/installed.err"
 check "installed mode writes no settings.ini before a setting changes" [ ! -e "$HOME/.config/tessel" ]
-# Docks match the window to the desktop entry by its class.
-wm_class=$(sed -n 's/^StartupWMClass=//p' "$tmp/stage/usr/share/applications/org.tesselgame.tessel.desktop")
-(cd "$tmp/empty" && start_game "$tessel" "$tmp/class.err" && wait_game_window &&
-  { xdotool search --onlyvisible --class "^$wm_class\$" >"$tmp/class.windows"; quit_game; }); status=$?
 check "the game window's class is the desktop entry's StartupWMClass ($wm_class)" \
-  bash -c '[ -n "$1" ] && [ "$0" -eq 0 ] && [ -s "$2" ]' "$status" "$wm_class" "$tmp/class.windows"
+  bash -c '[ -n "$0" ] && [ -s "$1" ]' "$wm_class" "$tmp/class.windows"
 
 # A second copy while the first runs: status 1.
 (cd "$tmp/empty" && start_game "$tessel" "$tmp/first.err" && wait_game_window &&

@@ -112,12 +112,13 @@ int Presenter::Present(const uint16_t* pixels, int pitch) {
     if (SDL_GetRendererOutputSize(renderer_, &output_width, &output_height) != 0) return -1;
     picture_ = ChosenPictureRect(output_width, output_height);
     const SDL_Rect target{picture_.x, picture_.y, picture_.width, picture_.height};
-    // At whole multiples the renderer's one nearest-neighbour copy is the
-    // cheapest either way.
-    const bool on_processor = scaling_ == Scaling::Processor && picture_.width > 0 && !WholeMultiple(picture_);
+    const bool on_processor = scaling_ == Scaling::Processor && picture_.width > 0;
     SDL_Texture* source = nullptr;
     if (!on_processor || !ScaledIntoWindowPixels(pixels, pitch)) {
-        source = on_processor ? FrameScaledOnProcessor(pixels, pitch) : FrameByRenderer(pixels, pitch);
+        // Through a texture, at whole multiples the renderer's one
+        // nearest-neighbour copy is the cheapest way.
+        const bool own_texture = on_processor && !WholeMultiple(picture_);
+        source = own_texture ? FrameScaledOnProcessor(pixels, pitch) : FrameByRenderer(pixels, pitch);
         if (!source) return -1;
     }
     FillBars(output_width, output_height);

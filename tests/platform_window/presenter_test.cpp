@@ -234,14 +234,18 @@ TEST(Presenter, IntoTheWindowsOwnPixelsAsThroughATexture) {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     std::vector<uint16_t> frame(kit::kPictureWidth * kit::kPictureHeight);
     for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint16_t>((i * 2654435761u) >> 11);
-    {
+    struct Size { int width, height; };
+    // Full HD, and a whole multiple with bars (the renderer's own copy
+    // through a texture).
+    for (const Size size : {Size{1920, 1080}, Size{2560, 1440}}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
         std::unique_ptr<SDL_Window, decltype(&SDL_DestroyWindow)> window(
-            SDL_CreateWindow("presenter", 0, 0, 1920, 1080, 0), SDL_DestroyWindow);
+            SDL_CreateWindow("presenter", 0, 0, size.width, size.height, 0), SDL_DestroyWindow);
         ASSERT_TRUE(window) << SDL_GetError();
         std::unique_ptr<SDL_Renderer, RendererDeleter> renderer(
             SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_SOFTWARE));
         ASSERT_TRUE(renderer) << SDL_GetError();
-        Output through_texture(1920, 1080);
+        Output through_texture(size.width, size.height);
         ASSERT_TRUE(through_texture.Ready()) << SDL_GetError();
         through_texture.Present(frame, kit::Presenter::Scaling::Processor);
         // Something left in the window from before must not show.
@@ -253,10 +257,10 @@ TEST(Presenter, IntoTheWindowsOwnPixelsAsThroughATexture) {
         SDL_Surface* surface = SDL_GetWindowSurface(window.get());
         ASSERT_TRUE(surface) << SDL_GetError();
         int different = 0;
-        for (int y = 0; y < 1080; ++y) {
+        for (int y = 0; y < size.height; ++y) {
             const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) +
                                                                 static_cast<size_t>(y) * surface->pitch);
-            for (int x = 0; x < 1920; ++x) different += (row[x] & 0xFFFFFF) != through_texture.At(x, y);
+            for (int x = 0; x < size.width; ++x) different += (row[x] & 0xFFFFFF) != through_texture.At(x, y);
         }
         EXPECT_EQ(different, 0);
     }

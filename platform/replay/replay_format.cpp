@@ -142,7 +142,11 @@ void EncodeHeader(const KitReplayStart& start, Writer& out) {
     out.U8(static_cast<uint32_t>(start.speed));
     out.U8(static_cast<uint32_t>(start.cpu_level));
     uint32_t flags = 0;
-    for (int i = 0; i < KitReplayModeFlags; ++i) flags |= (start.mode_flags[i] ? 1u : 0u) << i;
+    uint32_t bit = 1;
+    for (int set : start.mode_flags) {
+        if (set) flags |= bit;
+        bit <<= 1;
+    }
     out.U8(flags);
     out.U8(static_cast<uint32_t>(start.start_phase));
     out.U8(start.drift_right ? 1 : 0);

@@ -1,10 +1,9 @@
 // The layer's pixels and its text in the kit's built-in font.
+#include "platform/language/language.h"
 #include "platform/layer/canvas.h"
 
-#include <iconv.h>
 
 #include <algorithm>
-#include <cerrno>
 
 #include "platform/draw/font.h"
 
@@ -22,33 +21,7 @@ size_t Utf8Length(unsigned char lead) {
 
 }  // namespace
 
-std::string ToShiftJis(std::string_view utf8) {
-    std::string out;
-    iconv_t convert = iconv_open("CP932", "UTF-8");
-    if (convert == reinterpret_cast<iconv_t>(-1)) {
-        for (unsigned char c : utf8) out += c < 0x80 ? static_cast<char>(c) : '?';
-        return out;
-    }
-    std::string in(utf8);
-    char* in_ptr = in.data();
-    size_t in_left = in.size();
-    while (in_left > 0) {
-        char buffer[256];
-        char* out_ptr = buffer;
-        size_t out_left = sizeof buffer;
-        const size_t result = iconv(convert, &in_ptr, &in_left, &out_ptr, &out_left);
-        out.append(buffer, out_ptr);
-        if (result == static_cast<size_t>(-1) && errno != E2BIG) {
-            // A character code page 932 has not, or a broken sequence.
-            out += '?';
-            const size_t skip = std::min(in_left, Utf8Length(static_cast<unsigned char>(*in_ptr)));
-            in_ptr += skip;
-            in_left -= skip;
-        }
-    }
-    iconv_close(convert);
-    return out;
-}
+std::string ToShiftJis(std::string_view utf8) { return Utf8ToShiftJis(std::string(utf8)); }
 
 int TextWidth(std::string_view utf8) {
     const std::string sjis = ToShiftJis(utf8);

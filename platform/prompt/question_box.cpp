@@ -5,10 +5,8 @@
 #include "platform/prompt/question_box.h"
 
 #include <SDL.h>
-#include <iconv.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -20,6 +18,7 @@
 #include "platform/kit_language.h"
 #include "platform/kit_system.h"
 #include "platform/kit_text.h"
+#include "platform/language/language.h"
 #include "platform/layer/layer.h"
 #include "platform/video/video.h"
 
@@ -145,34 +144,6 @@ int RunBox(const char* caption_utf8, int width, int height, int on_close, const 
     // The kit's stop shuts SDL down.
     if (answer < 0) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     return answer;
-}
-
-// UTF-8 as the kit's font draws it (Shift-JIS); what that has no character
-// for shows as "?".
-std::string Utf8ToShiftJis(const char* text) {
-    std::string out;
-    iconv_t convert = iconv_open("CP932", "UTF-8");
-    if (convert == reinterpret_cast<iconv_t>(-1)) return text;
-    std::string in(text);
-    char* in_ptr = in.data();
-    size_t in_left = in.size();
-    while (in_left > 0) {
-        char buffer[256];
-        char* out_ptr = buffer;
-        size_t out_left = sizeof buffer;
-        const size_t result = iconv(convert, &in_ptr, &in_left, &out_ptr, &out_left);
-        out.append(buffer, out_ptr);
-        if (result == static_cast<size_t>(-1) && errno != E2BIG) {
-            // Skip the whole character the font cannot show.
-            out += '?';
-            do {
-                ++in_ptr;
-                --in_left;
-            } while (in_left > 0 && (static_cast<unsigned char>(*in_ptr) & 0xC0) == 0x80);
-        }
-    }
-    iconv_close(convert);
-    return out;
 }
 
 // Breaks Shift-JIS text into lines of at most `columns` half-width cells, at

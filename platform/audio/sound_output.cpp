@@ -9,6 +9,7 @@
 
 #include "platform/audio/audio_mixer.h"
 #include "platform/kit_internal.h"
+#include "platform/kit_language.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ int StartAudio() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && OpenDevice()) return 0;
     // Without a usable sound device the game still runs: the dummy driver
     // consumes the mix in real time, so sounds end when they should.
-    std::fprintf(stderr, "no sound device (%s); running silent\n", SDL_GetError());
+    std::fprintf(stderr, "tessel: %s (%s)\n", KitText("no sound device; running silent"), SDL_GetError());
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     if (SDL_AudioInit("dummy") == 0) {
         dummy_driver = true;

@@ -174,6 +174,12 @@ void LayerTakeEvent(const Event& event) {
     if (result.close) Close();
 }
 
+bool LayerTookEvent(const Event& event) {
+    if (Headless() || (!layer.open && !OpensLayer(event))) return false;
+    LayerTakeEvent(event);
+    return true;
+}
+
 void DrawLayer(SDL_Renderer* renderer, int x, int y, int width, int height) {
     const bool note = layer.note_until != 0 && !SDL_TICKS_PASSED(SDL_GetTicks(), layer.note_until);
     if (!layer.open && !note && LayerStatus().empty()) return;

@@ -25,6 +25,10 @@ bool PlayerPrefersFullScreen();
 // button opens the layer; while it is open it takes every key, click and
 // button. Nothing opens under the headless drive.
 void LayerTakeEvent(const Event& event);
+// The same for the kit's own loops (prompts, the movie), which read events
+// themselves: true when the event was the layer's (it opened the layer, or
+// the layer was open), so that the loop leaves it alone.
+bool LayerTookEvent(const Event& event);
 // While the layer is open the window's message pass holds the game, as it
 // does while the window is in the background, and the sound is paused.
 bool LayerOpen();

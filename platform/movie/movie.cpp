@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <utility>
 
 #include "platform/audio/audio_mixer.h"
 #include "platform/input/input.h"
@@ -16,6 +17,7 @@
 #include "platform/kit_internal.h"
 #include "platform/kit_time.h"
 #include "platform/kit_window.h"
+#include "platform/layer/layer.h"
 #include "platform/movie/movie_decoder.h"
 #include "platform/video/video.h"
 
@@ -35,6 +37,14 @@ public:
         if (kit::WindowClosed()) return true;
         kit::Event event;
         while (kit::NextEvent(event)) {
+            // The player's layer opens over the movie: the picture and the
+            // sound wait under it, and the time spent there is not the movie's.
+            if (kit::LayerTookEvent(event)) {
+                const int opened_ms = KitNowMs();
+                kit::HoldWhileLayerOpen();
+                held_ms_ += int((unsigned(KitNowMs()) - unsigned(opened_ms)) & 0x7FFFFFFFu);
+                continue;
+            }
             switch (event.type) {
                 case kit::Event::Quit:
                     return true;
@@ -55,9 +65,12 @@ public:
         }
         return false;
     }
+    // Milliseconds spent under the player's layer since the last call.
+    int TakeHeldMs() { return std::exchange(held_ms_, 0); }
 
 private:
     bool skippable_;
+    int held_ms_ = 0;
     std::array<bool, 256> held_{};
 };
 
@@ -125,6 +138,8 @@ private:
 class MovieClock {
 public:
     explicit MovieClock(const SoundFeed& feed) : feed_(feed), start_ms_(KitNowMs()) {}
+    // Time the movie did not run (under the player's layer) leaves its clock.
+    void Skip(int ms) { start_ms_ += ms; }
     double Now() {
         double wall = ElapsedMs() / 1000.0;
         uint64_t taken = feed_.Taken();
@@ -180,6 +195,7 @@ int KitPlayMovie(const char* path, int scale, int skippable) {
         for (;;) {
             sound.TopUp();
             if (watcher.Poll()) return false;
+            clock.Skip(watcher.TakeHeldMs());
             if (done()) return true;
             KitSleepMs(1);
         }

@@ -11,6 +11,7 @@
 #include "platform/kit_internal.h"
 #include "platform/kit_time.h"
 #include "platform/kit_window.h"
+#include "platform/layer/layer.h"
 #include "platform/prompt/prompt_field.h"
 #include "platform/video/video.h"
 
@@ -65,6 +66,13 @@ kit::PromptField::Outcome RunPrompt(int x, int y, kit::PromptField& field, Confi
         }
         kit::Event event;
         while (outcome == kit::PromptField::Editing && kit::NextEvent(event)) {
+            // F10 opens the player's layer over the prompt too; the entry
+            // waits under it and goes on where it was.
+            if (kit::LayerTookEvent(event)) {
+                kit::HoldWhileLayerOpen();
+                next_due = KitNowMs();
+                continue;
+            }
             outcome = field.Handle(event);
             if (outcome == kit::PromptField::Confirmed && !on_confirm(field)) {
                 field.Clear();

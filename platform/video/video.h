@@ -21,6 +21,11 @@ bool WindowClosed();
 // Focus and minimisation, as the window system reports them.
 void NoteWindowFocus(bool focused);
 void NoteWindowMinimised(bool minimised);
+// Holds the caller while the player's layer is open, presenting the last
+// frame with the layer over it; returns once it is closed (or the window is).
+// The frame loop's message pass holds this way, and so do the kit's own
+// loops (the prompts, the movie), which read their events themselves.
+void HoldWhileLayerOpen();
 
 // Alt+Enter was pressed: the next presented frame switches between the
 // window and full screen.

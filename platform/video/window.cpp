@@ -232,6 +232,14 @@ int Present() {
     return presented;
 }
 
+void HoldWhileLayerOpen() {
+    while (!closed && LayerOpen()) {
+        if (!minimised) Present();
+        SDL_Delay(10);
+        DrainEvents();
+    }
+}
+
 void AskFullScreenToggle() { display.full_screen_toggle_asked = true; }
 
 bool ShowingFullScreen() {

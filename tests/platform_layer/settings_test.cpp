@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 
 #include "platform/input/player_keys.h"
 #include "platform/kit_headless.h"
+#include "platform/kit_language.h"
 #include "platform/kit_pad.h"
 #include "platform/kit_window.h"
 #include "platform/layer/settings.h"
@@ -203,6 +205,31 @@ TEST(SettingsFile, MissingUnreadableAndDamagedFilesGiveTheDefaults) {
     EXPECT_EQ(settings.effects, 100);
     EXPECT_NE(log_line.find("line 3"), std::string::npos) << log_line;
     EXPECT_EQ(log_line.find('\n'), std::string::npos) << "one line";
+}
+
+// The log line names the file by its whole path, as it is (even where the
+// path looks like one of the message's places), in the player's language.
+TEST(SettingsFile, TheDamageLineNamesTheFileInThePlayersLanguage) {
+    Folder folder;
+    const fs::path odd = folder.Path() / "{line} {count}";
+    fs::create_directory(odd);
+    const fs::path path = odd / "settings.ini";
+    WriteAll(path, "[sound]\nmusic = loud\n");
+    PlayerSettings settings;
+    std::string english, japanese;
+    KitSetLanguage(KitLanguageEnglish);
+    EXPECT_EQ(kit::ReadSettingsFile(path.string(), settings, english), kit::SettingsFile::Damaged);
+    KitSetLanguage(KitLanguageJapanese);
+    EXPECT_EQ(kit::ReadSettingsFile(path.string(), settings, japanese), kit::SettingsFile::Damaged);
+    KitSetLanguage(KitLanguageAuto);
+    for (const std::string& line : {english, japanese}) {
+        EXPECT_NE(line.find(path.string()), std::string::npos) << line;
+        EXPECT_EQ(std::count(line.begin(), line.end(), '{'), 2) << "every place filled, the path's own kept: " << line;
+        EXPECT_NE(line.find("2"), std::string::npos) << "the line's number: " << line;
+    }
+    EXPECT_NE(english.find("line 2"), std::string::npos) << english;
+    EXPECT_NE(english, japanese);
+    EXPECT_EQ(japanese.find("not understood"), std::string::npos) << japanese;
 }
 
 // A damaged file is the player's: starting and stopping the kit reads it but

@@ -18,9 +18,11 @@
 #include "platform/kit_window.h"
 #include "platform/language/language.h"
 
+#ifdef __GLIBC__
 // glibc's count of catalog changes: raising it makes gettext look up its
 // translations again after LANGUAGE changed (the gettext manual's way).
 extern "C" int _nl_msg_cat_cntr;
+#endif
 
 namespace {
 
@@ -57,6 +59,10 @@ std::vector<fs::path> CatalogFolders() {
     std::error_code failed;
     const fs::path program = fs::read_symlink("/proc/self/exe", failed);
     if (!failed) folders.push_back((program.parent_path().parent_path() / "share/locale").lexically_normal());
+#ifdef __EMSCRIPTEN__
+    // The page's file system carries the catalogs here (tools/tessel/CMakeLists.txt).
+    folders.emplace_back("/locale");
+#endif
 #ifdef TESSEL_BUILD_LOCALE_DIR
     folders.emplace_back(TESSEL_BUILD_LOCALE_DIR);
 #endif
@@ -84,9 +90,16 @@ void Activate(const kit::Language& language) {
     if (folder.empty()) return;   // no catalog to read: every text as written
     setenv("LANGUAGE", language.c_str(), 1);
     SetMessagesLocale();
+#ifndef __GLIBC__
+    // A C library without LANGUAGE (musl, the browser build's) reads the
+    // catalog named by the messages locale itself, which takes any name.
+    setlocale(LC_MESSAGES, language.c_str());
+#endif
     bindtextdomain(kDomain, folder.c_str());
     bind_textdomain_codeset(kDomain, "UTF-8");
+#ifdef __GLIBC__
     ++_nl_msg_cat_cntr;
+#endif
     state.active = language;
 }
 

@@ -2,13 +2,22 @@
 // Every number is little-endian whatever the machine; floats are stored as
 // their IEEE 754 bits, so a replay reads the same everywhere.
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "platform/replay/replay_format.h"
 
 namespace kit {
 namespace {
+
+// The bits of one value read as another of the same size (std::bit_cast,
+// which the browser build's standard library lacks).
+template <typename To, typename From>
+To BitsAs(const From& from) {
+    static_assert(sizeof(To) == sizeof(From));
+    To to;
+    std::memcpy(&to, &from, sizeof to);
+    return to;
+}
 
 constexpr size_t kVersionAt = 12;
 constexpr int kMaxPhase = 5;
@@ -25,9 +34,9 @@ public:
         U16(value & 0xFFFF);
         U16(value >> 16);
     }
-    void F32(float value) { U32(std::bit_cast<uint32_t>(value)); }
+    void F32(float value) { U32(BitsAs<uint32_t>(value)); }
     void F64(double value) {
-        const uint64_t bits = std::bit_cast<uint64_t>(value);
+        const uint64_t bits = BitsAs<uint64_t>(value);
         U32(static_cast<uint32_t>(bits));
         U32(static_cast<uint32_t>(bits >> 32));
     }
@@ -81,10 +90,10 @@ public:
         uint32_t low = U16();
         return low | U16() << 16;
     }
-    float F32() { return std::bit_cast<float>(U32()); }
+    float F32() { return BitsAs<float>(U32()); }
     double F64() {
         uint64_t low = U32();
-        return std::bit_cast<double>(low | static_cast<uint64_t>(U32()) << 32);
+        return BitsAs<double>(low | static_cast<uint64_t>(U32()) << 32);
     }
     // False for an encoding longer than it needs or beyond 32 bits.
     bool Varint(uint32_t& value) {

@@ -30,3 +30,7 @@ bool KitEnterGameFolder(std::string& why) {
     }
     return true;
 }
+
+// The page's folder is the player's own in the browser's storage, like a
+// portable folder: the settings lie beside Data.dat and are kept with it.
+bool KitPlaysInstalled() { return false; }

@@ -5,6 +5,10 @@
 
 namespace kit {
 
+std::string InstanceLockKey(const char* title, const char*) { return title ? title : ""; }
+
+std::string InstanceLockPath(const char*) { return {}; }
+
 int AcquireInstanceLock(const char*) { return 0; }
 
 void ReleaseInstanceLock(int) {}

@@ -10,7 +10,7 @@ PREFIX    ?= /usr/local
 WEB_BUILD ?= build-web
 WEB_PORT  ?= 8000
 
-.PHONY: all deps build run test test-asan test-fuzz bench clean install uninstall deb check-package web-deps web web-serve
+.PHONY: all deps build run test test-asan test-fuzz bench clean install uninstall deb check-package web-deps web web-serve test-web
 
 all: build
 
@@ -77,6 +77,12 @@ web:
 
 web-serve: web
 	python3 -m http.server --bind 127.0.0.1 --directory $(WEB_BUILD) $(WEB_PORT)
+
+# The browser build's tests (docs/web.md): the runner under node against the
+# native one, then the page in Debian's headless chromium; screenshots and
+# figures go to $(WEB_BUILD)/test/.
+test-web: web
+	@scripts/web/test-web.sh $(BUILD) $(WEB_BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WEB_BUILD)

@@ -282,6 +282,8 @@
   }
 
   function fail(error) {
+    // The stack goes to the console, for a report of what went wrong.
+    console.error('tessel:', error && error.stack || error);
     page.error = String(error && error.message || error);
     showMessage(text.failed + page.error);
   }

@@ -18,6 +18,13 @@
 #include "platform/kit_window.h"
 #include "platform/language/language.h"
 
+#ifndef __GLIBC__
+#include <fstream>
+#include <iterator>
+
+#include "platform/language/mo_file.h"
+#endif
+
 #ifdef __GLIBC__
 // glibc's count of catalog changes: raising it makes gettext look up its
 // translations again after LANGUAGE changed (the gettext manual's way).
@@ -43,6 +50,12 @@ struct State {
     kit::Language active;            // empty: every text as written
     // KitTextShiftJis's results, which must outlive every caller.
     std::map<std::string, std::string> shift_jis;
+#ifndef __GLIBC__
+    // Catalogs read by the kit, kept for the program's life (their texts are
+    // handed out), and the active one.
+    std::map<kit::Language, kit::MoFile> mo_files;
+    const kit::MoFile* mo = nullptr;
+#endif
 };
 
 State state;
@@ -90,15 +103,19 @@ void Activate(const kit::Language& language) {
     if (folder.empty()) return;   // no catalog to read: every text as written
     setenv("LANGUAGE", language.c_str(), 1);
     SetMessagesLocale();
-#ifndef __GLIBC__
-    // A C library without LANGUAGE (musl, the browser build's) reads the
-    // catalog named by the messages locale itself, which takes any name.
-    setlocale(LC_MESSAGES, language.c_str());
-#endif
+#ifdef __GLIBC__
     bindtextdomain(kDomain, folder.c_str());
     bind_textdomain_codeset(kDomain, "UTF-8");
-#ifdef __GLIBC__
     ++_nl_msg_cat_cntr;
+#else
+    // Other C libraries' gettext reads no LANGUAGE, and the browser build's
+    // cannot map its files: the kit reads the catalog itself.
+    const auto [entry, added] = state.mo_files.try_emplace(language);
+    if (added) {
+        std::ifstream file(folder / language / "LC_MESSAGES" / (std::string(kDomain) + ".mo"), std::ios::binary);
+        entry->second.Load(std::string(std::istreambuf_iterator<char>(file), {}));
+    }
+    state.mo = &entry->second;
 #endif
     state.active = language;
 }
@@ -166,7 +183,12 @@ const char* KitText(const char* source) {
     Start();
     // An empty msgid would fetch the catalog's header.
     if (!source || !source[0] || state.active.empty()) return source;
+#ifdef __GLIBC__
     return dgettext(kDomain, source);
+#else
+    const char* translation = state.mo ? state.mo->Find(source) : nullptr;
+    return translation ? translation : source;
+#endif
 }
 
 const char* KitTextShiftJis(const char* source, const char* as_written, const char* file) {

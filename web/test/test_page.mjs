@@ -307,7 +307,9 @@ try {
     `${saved.length} bytes, speed ${speed}`);
 
   // ---- The staff-roll movie from the console ----
-  await waitFor(page, () => Module._tessel_scene() === 1 && window.tesselPage.frames > 480, 'the title', 120000);
+  // The title takes keys once its fade-in is over (frame 470 of a start);
+  // a key pressed during the fade is not the game's, on the desktop too.
+  await waitFor(page, () => Module._tessel_scene() === 1 && window.tesselPage.frames > 600, 'the title', 120000);
   await page.keyboard.press('F4');
   await sleep(300);
   await page.keyboard.type('STAFF');

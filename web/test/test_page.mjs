@@ -310,6 +310,23 @@ try {
   // The title takes keys once its fade-in is over (frame 470 of a start);
   // a key pressed during the fade is not the game's, on the desktop too.
   await waitFor(page, () => Module._tessel_scene() === 1 && window.tesselPage.frames > 600, 'the title', 120000);
+  // ---- The player's layer over the title: it holds the game, and a
+  // setting changed there lands in settings.ini beside Data.dat ----
+  await page.keyboard.press('F10');
+  await sleep(500);
+  const heldFrom = await frames(page);
+  await sleep(1000);
+  const heldTo = await frames(page);
+  await shot(page, '06-layer.png');
+  for (const key of ['ArrowRight', 'ArrowDown', 'ArrowDown', 'ArrowLeft']) await page.keyboard.press(key);
+  await sleep(300);
+  const settings = await page.evaluate(() => new TextDecoder().decode(FS.readFile('/tessel/settings.ini')));
+  await page.keyboard.press('Escape');
+  await waitFrames(page, heldTo + 30);
+  check('F10 opens the layer over the held game; its setting is kept',
+    heldTo === heldFrom && /^effects = 95$/m.test(settings),
+    `frames ${heldFrom} -> ${heldTo} while open, ${(settings.match(/^effects = .*$/m) || ['no effects line'])[0]}`);
+
   await page.keyboard.press('F4');
   await sleep(300);
   await page.keyboard.type('STAFF');
@@ -317,12 +334,12 @@ try {
   await waitFor(page, () => Module._tessel_scene() === 100, 'the staff roll', 60000);
   await sleep(1500);
   const movieTime0 = await page.evaluate(() => Module.SDL2.audioContext.currentTime);
-  await shot(page, '06-movie.png');
+  await shot(page, '07-movie.png');
   const movieA = await page.screenshot({ type: 'png' });
   await sleep(1500);
   const movieB = await page.screenshot({ type: 'png' });
   const movieTime1 = await page.evaluate(() => Module.SDL2.audioContext.currentTime);
-  await shot(page, '07-movie-later.png');
+  await shot(page, '08-movie-later.png');
   check('the movie plays, with sound running', !Buffer.from(movieA).equals(Buffer.from(movieB)) &&
     (await scene(page)) === 100 && movieTime1 > movieTime0 + 1,
     `pictures differ 1.5 s apart, ${(movieTime1 - movieTime0).toFixed(2)} s of sound`);

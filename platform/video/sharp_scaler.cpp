@@ -1,6 +1,7 @@
 // Scaling the frame in one pass on the processor; see sharp_scaler.h.
 #include "platform/video/sharp_scaler.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #if defined(__SSE2__)
@@ -28,26 +29,29 @@ inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t weight) {
            static_cast<uint32_t>(mixed >> (kShift + 42) & 0xFF) << 16;
 }
 
+#if defined(__SSE2__)
+// SSE2's mix, per channel in 16-bit lanes: from * 64 plus the high half of
+// (to - from) * 128 times weight * 8 (`weights`, one per lane), which is
+// (to - from) * weight / 4096 in 1/64 steps (rounded down by less than
+// 1/64), then rounded to a step.
+inline __m128i MixLanes(__m128i from, __m128i to, __m128i weights) {
+    const __m128i change = _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(to, from), 7), weights);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(from, 6), change), _mm_set1_epi16(32)), 6);
+}
+#endif
+
 // Two widened rows mixed into a blended one: a third of the output rows at
 // full HD, so four pixels at a time where the processor has SSE2.
 void MixRows(const uint32_t* a, const uint32_t* b, uint32_t weight, uint32_t* out, int width) {
     int x = 0;
 #if defined(__SSE2__)
-    // Per channel in 16-bit lanes: a * 64 plus the high half of
-    // (b - a) * 128 times weight * 8, which is (b - a) * weight / 4096 in
-    // 1/64 steps (rounded down by less than 1/64), then rounded to a step.
     const __m128i zero = _mm_setzero_si128();
-    const __m128i scaled_weight = _mm_set1_epi16(static_cast<int16_t>(weight << 3));
-    const __m128i half_step = _mm_set1_epi16(32);
-    const auto mix_half = [&](__m128i from, __m128i to) {
-        const __m128i change = _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(to, from), 7), scaled_weight);
-        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(from, 6), change), half_step), 6);
-    };
+    const __m128i weights = _mm_set1_epi16(static_cast<int16_t>(weight << 3));
     for (; x + 4 <= width; x += 4) {
         const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
         const __m128i to = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
-        const __m128i low = mix_half(_mm_unpacklo_epi8(from, zero), _mm_unpacklo_epi8(to, zero));
-        const __m128i high = mix_half(_mm_unpackhi_epi8(from, zero), _mm_unpackhi_epi8(to, zero));
+        const __m128i low = MixLanes(_mm_unpacklo_epi8(from, zero), _mm_unpacklo_epi8(to, zero), weights);
+        const __m128i high = MixLanes(_mm_unpackhi_epi8(from, zero), _mm_unpackhi_epi8(to, zero), weights);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(low, high));
     }
 #endif
@@ -61,27 +65,78 @@ void SharpScaler::Resize(int width, int height) {
     width_ = width > 0 && height > 0 ? width : 0;
     height_ = width > 0 && height > 0 ? height : 0;
     rows_ = SharpAxisPlan(kPictureHeight, height_);
-    // Along a row: the frame pixel each output pixel copies, then the few
-    // that blend two.
-    const SharpAxis columns = SharpAxisPlan(kPictureWidth, width_);
-    column_source_.clear();
+    columns_ = SharpAxisPlan(kPictureWidth, width_);
+    // Where along a row the blended pixels go, what they mix, and their
+    // weights as the SSE2 mix takes them (four lanes each, and four spare
+    // for the odd last one).
     column_blends_.clear();
+    column_weights_.clear();
+    int x = 0;
     for (int p = 0; p < kPictureWidth; ++p) {
-        column_source_.insert(column_source_.end(), columns.repeats[p], static_cast<uint16_t>(p));
-        if (columns.blend[p] == 0) continue;
-        column_blends_.push_back({static_cast<uint16_t>(column_source_.size()), static_cast<uint16_t>(p),
-                                  columns.blend[p]});
-        column_source_.push_back(static_cast<uint16_t>(p));
+        x += columns_.repeats[p];
+        if (columns_.blend[p] == 0) continue;
+        column_blends_.push_back({static_cast<uint16_t>(x++), static_cast<uint16_t>(p), columns_.blend[p]});
+        column_weights_.insert(column_weights_.end(), 4, static_cast<int16_t>(columns_.blend[p] << 3));
+    }
+    column_weights_.insert(column_weights_.end(), 4, 0);
+    // Where each frame pixel's run starts, and how many frame pixels from
+    // the left may be stored four at a time: while every run is at most
+    // four long and the store stays inside the row.
+    column_start_.resize(kPictureWidth);
+    four_wide_pixels_ = 0;
+    bool runs_fit = true;
+    for (int p = 0, start = 0; p < kPictureWidth; ++p) {
+        column_start_[p] = static_cast<uint16_t>(start);
+        const int advance = columns_.repeats[p] + (columns_.blend[p] != 0);
+        runs_fit = runs_fit && advance <= 4 && start + 4 <= width_;
+        if (runs_fit) four_wide_pixels_ = p + 1;
+        start += advance;
     }
     spare_rows_.assign(2 * static_cast<size_t>(width_), 0);
 }
 
 void SharpScaler::WidenRow(const uint32_t* frame_row, uint32_t* out) const {
-    const uint16_t* source = column_source_.data();
-    for (int x = 0; x < width_; ++x) out[x] = frame_row[source[x]];
-    // The plan never blends past the last pixel.
-    for (const Blend& blend : column_blends_)
+    // Run by run: each frame pixel is read once and stored as often as it
+    // repeats, leaving the place of the blended pixel after it, if any (an
+    // index per output pixel would cost a load and a gather each).
+    const uint16_t* start = column_start_.data();
+    int p = 0;
+#if defined(__SSE2__)
+    // Runs of at most four: four copies stored at once, whatever the run,
+    // and the next run written over what is extra, with no branch to
+    // mispredict and no store waiting for the one before. Stops where a
+    // store would pass the row's end.
+    for (const int four_wide = four_wide_pixels_; p < four_wide; ++p)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + start[p]), _mm_set1_epi32(static_cast<int>(frame_row[p])));
+#endif
+    const uint16_t* repeats = columns_.repeats.data();
+    for (; p < kPictureWidth; ++p) std::fill_n(out + start[p], repeats[p], frame_row[p]);
+    // Then the blended pixels (nearly half of a row at full HD), two at a
+    // time where the processor has SSE2. The plan never blends past the
+    // last pixel.
+    size_t i = 0;
+    const size_t count = column_blends_.size();
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const auto pair = [&](uint16_t first, uint16_t second) {
+        return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(frame_row[first])),
+                                                    _mm_cvtsi32_si128(static_cast<int>(frame_row[second]))),
+                                 zero);
+    };
+    for (; i + 2 <= count; i += 2) {
+        const Blend& one = column_blends_[i];
+        const Blend& two = column_blends_[i + 1];
+        const __m128i weights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column_weights_.data() + 4 * i));
+        const __m128i mixed = MixLanes(pair(one.from, two.from), pair(one.from + 1, two.from + 1), weights);
+        const __m128i packed = _mm_packus_epi16(mixed, mixed);
+        out[one.x] = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
+        out[two.x] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 4)));
+    }
+#endif
+    for (; i < count; ++i) {
+        const Blend& blend = column_blends_[i];
         out[blend.x] = Mix(frame_row[blend.from], frame_row[blend.from + 1], blend.weight);
+    }
 }
 
 void SharpScaler::Scale(const uint32_t* frame, int frame_pitch, uint32_t* out, int out_pitch) const {

@@ -32,9 +32,11 @@ private:
     struct Blend { uint16_t x, from, weight; };
 
     int width_ = 0, height_ = 0;
-    SharpAxis rows_;
-    std::vector<uint16_t> column_source_;   // per output column, the frame pixel it copies
+    SharpAxis rows_, columns_;
     std::vector<Blend> column_blends_;
+    std::vector<int16_t> column_weights_;   // per blend, its weight in four lanes
+    std::vector<uint16_t> column_start_;    // per frame pixel, the output column its run starts at
+    int four_wide_pixels_ = 0;              // frame pixels from the left whose runs are stored four at a time
     mutable std::vector<uint32_t> spare_rows_;   // two widened rows that no output row shows
 };
 

@@ -180,9 +180,9 @@ bool LayerTookEvent(const Event& event) {
     return true;
 }
 
-void DrawLayer(SDL_Renderer* renderer, int x, int y, int width, int height) {
+bool DrawLayer(SDL_Renderer* renderer, int x, int y, int width, int height) {
     const bool note = layer.note_until != 0 && !SDL_TICKS_PASSED(SDL_GetTicks(), layer.note_until);
-    if (!layer.open && !note && LayerStatus().empty()) return;
+    if (!layer.open && !note && LayerStatus().empty()) return false;
     if (layer.note_until != 0 && !note) layer.note_until = 0;
     // Glyphs grow by whole factors only, so that they stay crisp.
     const int scale = std::max(1, std::min(width / kPictureWidth, height / kPictureHeight));
@@ -202,6 +202,7 @@ void DrawLayer(SDL_Renderer* renderer, int x, int y, int width, int height) {
         const Canvas plate = Plate(LayerStatus());
         Show(renderer, plate, x + 8 * scale, y + 8 * scale, scale);
     }
+    return true;
 }
 
 }  // namespace kit

@@ -36,7 +36,7 @@ bool LayerOpen();
 // Draws what the layer shows now (the panel, the first start's note, the
 // status line) over the picture at (x, y, width, height) of the renderer's
 // output: after the frame is drawn, before it is presented. Draws nothing
-// when there is nothing to show.
-void DrawLayer(SDL_Renderer* renderer, int x, int y, int width, int height);
+// when there is nothing to show; true when it drew.
+bool DrawLayer(SDL_Renderer* renderer, int x, int y, int width, int height);
 
 }  // namespace kit

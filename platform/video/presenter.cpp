@@ -114,40 +114,57 @@ int Presenter::Present(const uint16_t* pixels, int pitch) {
     const SDL_Rect target{picture_.x, picture_.y, picture_.width, picture_.height};
     const bool on_processor = scaling_ == Scaling::Processor && picture_.width > 0;
     SDL_Texture* source = nullptr;
-    if (!on_processor || !ScaledIntoWindowPixels(pixels, pitch)) {
+    SDL_Surface* window_pixels = on_processor ? ScaledIntoWindowPixels(pixels, pitch) : nullptr;
+    if (!window_pixels) {
         // Through a texture, at whole multiples the renderer's one
         // nearest-neighbour copy is the cheapest way.
         const bool own_texture = on_processor && !WholeMultiple(picture_);
         source = own_texture ? FrameScaledOnProcessor(pixels, pitch) : FrameByRenderer(pixels, pitch);
         if (!source) return -1;
     }
-    FillBars(output_width, output_height);
+    // The window's own pixels keep what was drawn into them: the bars stay
+    // black until the surface or the picture's place changes, or the layer
+    // drew (a line of it may reach over a bar). Once a second they are
+    // painted all the same.
+    const bool bars_kept = window_pixels && window_pixels == bars_surface_ && window_pixels->w == bars_width_ &&
+                           window_pixels->h == bars_height_ && picture_ == bars_picture_ && !layer_drew_ &&
+                           frames_since_bars_ < kFramesBetweenBars;
+    if (bars_kept) {
+        ++frames_since_bars_;
+    } else {
+        FillBars(output_width, output_height);
+        bars_surface_ = window_pixels;
+        bars_width_ = window_pixels ? window_pixels->w : 0;
+        bars_height_ = window_pixels ? window_pixels->h : 0;
+        bars_picture_ = picture_;
+        frames_since_bars_ = 0;
+    }
     if (source && picture_.width > 0) SDL_RenderCopy(renderer_, source, nullptr, &target);
-    DrawLayer(renderer_, picture_.x, picture_.y, picture_.width, picture_.height);
+    layer_drew_ = DrawLayer(renderer_, picture_.x, picture_.y, picture_.width, picture_.height);
     SDL_RenderPresent(renderer_);
     return 0;
 }
 
-bool Presenter::ScaledIntoWindowPixels(const uint16_t* pixels, int pitch) {
+SDL_Surface* Presenter::ScaledIntoWindowPixels(const uint16_t* pixels, int pitch) {
     SDL_Window* window = SDL_RenderGetWindow(renderer_);
     SDL_RendererInfo info;
-    if (!window || SDL_GetRendererInfo(renderer_, &info) != 0 || !(info.flags & SDL_RENDERER_SOFTWARE)) return false;
+    if (!window || SDL_GetRendererInfo(renderer_, &info) != 0 || !(info.flags & SDL_RENDERER_SOFTWARE)) return nullptr;
     // The surface SDL's software renderer itself draws into.
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (!surface || surface->format->format != SDL_PIXELFORMAT_RGB888 || surface->w < picture_.x + picture_.width ||
         surface->h < picture_.y + picture_.height)
-        return false;
+        return nullptr;
     const uint32_t* frame = FrameInXrgb(pixels, pitch);
-    if (!frame) return false;
+    if (!frame) return nullptr;
     // What the renderer still holds queued is drawn first, under the picture.
     SDL_RenderFlush(renderer_);
-    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return nullptr;
     scaler_.Resize(picture_.width, picture_.height);
     uint8_t* corner = static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(picture_.y) * surface->pitch +
                       static_cast<size_t>(picture_.x) * sizeof(uint32_t);
     scaler_.Scale(frame, kPictureWidth * 4, reinterpret_cast<uint32_t*>(corner), surface->pitch);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    return true;
+    return surface;
 }
 
 void Presenter::FillBars(int output_width, int output_height) {

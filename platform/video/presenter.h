@@ -50,8 +50,9 @@ private:
     SDL_Texture* FrameScaledOnProcessor(const uint16_t* pixels, int pitch);
     // SDL's software renderer draws into the window's own pixels: there the
     // picture is scaled straight into them, sparing the copy of a texture of
-    // its size. false, having drawn nothing, where the renderer draws elsewhere.
-    bool ScaledIntoWindowPixels(const uint16_t* pixels, int pitch);
+    // its size. Returns those pixels, or null, having drawn nothing, where
+    // the renderer draws elsewhere.
+    SDL_Surface* ScaledIntoWindowPixels(const uint16_t* pixels, int pitch);
     // The frame in XRGB for the processor's pass; nullptr on failure.
     const uint32_t* FrameInXrgb(const uint16_t* pixels, int pitch);
     // Black around the picture's rectangle (everywhere when it is empty).
@@ -67,6 +68,12 @@ private:
     SharpScaler scaler_;
     std::vector<uint32_t> xrgb_frame_;
     PixelRect picture_;
+    // The window's pixels whose bars are black, as painted last.
+    static constexpr int kFramesBetweenBars = 60;
+    SDL_Surface* bars_surface_ = nullptr;
+    int bars_width_ = 0, bars_height_ = 0, frames_since_bars_ = 0;
+    PixelRect bars_picture_;
+    bool layer_drew_ = false;
 };
 
 // Whether a renderer draws on the processor: SDL's software renderer, or an

@@ -267,4 +267,58 @@ TEST(Presenter, IntoTheWindowsOwnPixelsAsThroughATexture) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+// The window's pixels keep the bars painted earlier; whatever changes them
+// (a new size of the window, pixels drawn over a bar) is black again within
+// the frames the presenter promises.
+TEST(Presenter, BarsOfTheWindowsOwnPixelsStayBlack) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    const std::vector<uint16_t> frame = PatternFrame();
+    std::unique_ptr<SDL_Window, decltype(&SDL_DestroyWindow)> window(
+        SDL_CreateWindow("presenter", 0, 0, 1920, 1080, 0), SDL_DestroyWindow);
+    ASSERT_TRUE(window) << SDL_GetError();
+    std::unique_ptr<SDL_Renderer, RendererDeleter> renderer(SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_SOFTWARE));
+    ASSERT_TRUE(renderer) << SDL_GetError();
+    kit::Presenter presenter(renderer.get(), kit::Presenter::Scaling::Processor);
+    const auto present = [&] { ASSERT_EQ(presenter.Present(frame.data(), kit::kPictureWidth * 2), 0); };
+    // Red everywhere outside the picture: the bars' pixels as they are now.
+    const auto red_outside_picture = [&] {
+        SDL_Surface* surface = SDL_GetWindowSurface(window.get());
+        const kit::PixelRect picture = presenter.Picture();
+        int red = 0;
+        for (int y = 0; y < surface->h; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) +
+                                                                static_cast<size_t>(y) * surface->pitch);
+            for (int x = 0; x < surface->w; ++x) {
+                const bool inside = x >= picture.x && x < picture.x + picture.width && y >= picture.y &&
+                                    y < picture.y + picture.height;
+                red += !inside && (row[x] & 0xFFFFFF) != 0;
+            }
+        }
+        return red;
+    };
+    const auto paint_red = [&] {
+        SDL_SetRenderDrawColor(renderer.get(), 255, 0, 0, 255);
+        SDL_RenderClear(renderer.get());
+        SDL_RenderFlush(renderer.get());
+    };
+    present();
+    EXPECT_EQ(red_outside_picture(), 0);
+
+    // A new size: new pixels, a new place for the picture, bars at once.
+    SDL_SetWindowSize(window.get(), 1600, 1080);
+    SDL_GetWindowSurface(window.get());
+    paint_red();
+    present();
+    EXPECT_EQ(presenter.Picture().x, (1600 - 1440) / 2);
+    EXPECT_EQ(red_outside_picture(), 0) << "the first frame at the new size";
+
+    // Something drawn over a bar behind the presenter's back: black within a second.
+    paint_red();
+    for (int frames = 0; frames < 61; ++frames) present();
+    EXPECT_EQ(red_outside_picture(), 0) << "within 61 frames";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 }  // namespace

@@ -148,25 +148,24 @@ void SharpScaler::Scale(const uint32_t* frame, int frame_pitch, uint32_t* out, i
     const auto out_row = [&](int y) {
         return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(out) + static_cast<std::ptrdiff_t>(y) * out_pitch);
     };
-    // Where frame row `row` is widened: into its first output row, or aside
-    // when it has none of its own (it only shows blended).
-    const auto home = [&](int row, int y) {
-        return rows_.repeats[row] > 0 ? out_row(y) : spare_rows_.data() + static_cast<size_t>(row & 1) * width_;
-    };
+    // Where frame row `row` is widened: aside, in one of two rows of our own
+    // that stay in the cache, and copied from there. The output is often
+    // memory the display server reads too (the window's shared pixels),
+    // where the many small stores of widening cost far more than one copy.
+    const auto home = [&](int row) { return spare_rows_.data() + static_cast<size_t>(row & 1) * width_; };
     const size_t row_bytes = static_cast<size_t>(width_) * sizeof(uint32_t);
     const uint32_t* widened = nullptr;   // frame row `row`, widened
     int y = 0;
     for (int row = 0; row < kPictureHeight; ++row) {
         if (!widened) {
-            uint32_t* into = home(row, y);
+            uint32_t* into = home(row);
             WidenRow(frame_row(row), into);
             widened = into;
         }
-        for (int n = rows_.repeats[row]; n > 0; --n, ++y)
-            if (out_row(y) != widened) std::memcpy(out_row(y), widened, row_bytes);
+        for (int n = rows_.repeats[row]; n > 0; --n, ++y) std::memcpy(out_row(y), widened, row_bytes);
         if (rows_.blend[row] != 0) {
-            // The next row is widened now, into its own place below the blend.
-            uint32_t* next = home(row + 1, y + 1);
+            // The next row is widened now, for the blend and its own rows.
+            uint32_t* next = home(row + 1);
             WidenRow(frame_row(row + 1), next);
             MixRows(widened, next, rows_.blend[row], out_row(y), width_);
             ++y;

@@ -37,7 +37,7 @@ private:
     std::vector<int16_t> column_weights_;   // per blend, its weight in four lanes
     std::vector<uint16_t> column_start_;    // per frame pixel, the output column its run starts at
     int four_wide_pixels_ = 0;              // frame pixels from the left whose runs are stored four at a time
-    mutable std::vector<uint32_t> spare_rows_;   // two widened rows that no output row shows
+    mutable std::vector<uint32_t> spare_rows_;   // two widened rows, copied into the output
 };
 
 }  // namespace kit

@@ -67,8 +67,7 @@ void SharpScaler::Resize(int width, int height) {
     rows_ = SharpAxisPlan(kPictureHeight, height_);
     columns_ = SharpAxisPlan(kPictureWidth, width_);
     // Where along a row the blended pixels go, what they mix, and their
-    // weights as the SSE2 mix takes them (four lanes each, and four spare
-    // for the odd last one).
+    // weights as the SSE2 mix takes them (four lanes each).
     column_blends_.clear();
     column_weights_.clear();
     int x = 0;
@@ -78,7 +77,6 @@ void SharpScaler::Resize(int width, int height) {
         column_blends_.push_back({static_cast<uint16_t>(x++), static_cast<uint16_t>(p), columns_.blend[p]});
         column_weights_.insert(column_weights_.end(), 4, static_cast<int16_t>(columns_.blend[p] << 3));
     }
-    column_weights_.insert(column_weights_.end(), 4, 0);
     // Where each frame pixel's run starts, and how many frame pixels from
     // the left may be stored four at a time: while every run is at most
     // four long and the store stays inside the row.
@@ -111,7 +109,7 @@ void SharpScaler::WidenRow(const uint32_t* frame_row, uint32_t* out) const {
 #endif
     const uint16_t* repeats = columns_.repeats.data();
     for (; p < kPictureWidth; ++p) std::fill_n(out + start[p], repeats[p], frame_row[p]);
-    // Then the blended pixels (nearly half of a row at full HD), two at a
+    // Then the blended pixels (a third of a row at full HD), two at a
     // time where the processor has SSE2. The plan never blends past the
     // last pixel.
     size_t i = 0;

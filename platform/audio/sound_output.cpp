@@ -10,6 +10,7 @@
 #include "platform/audio/audio_mixer.h"
 #include "platform/kit_internal.h"
 #include "platform/kit_language.h"
+#include "platform/language/language.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ int StartAudio() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && OpenDevice()) return 0;
     // Without a usable sound device the game still runs: the dummy driver
     // consumes the mix in real time, so sounds end when they should.
-    std::fprintf(stderr, "tessel: %s (%s)\n", KitText("no sound device; running silent"), SDL_GetError());
+    std::fprintf(stderr, "%s\n", kit::FormatText(KitText("no sound device (%s); running silent"), SDL_GetError()).c_str());
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     if (SDL_AudioInit("dummy") == 0) {
         dummy_driver = true;

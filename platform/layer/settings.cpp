@@ -9,14 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <initializer_list>
-#include <utility>
 #include <system_error>
 
 #include "archive/plain_file_ops.h"
 #include "platform/kit_game_folder.h"
 #include "platform/kit_pad.h"
 #include "platform/kit_language.h"
+#include "platform/language/language.h"
 
 namespace kit {
 
@@ -57,30 +56,6 @@ const std::array<PadAction, kPadActionCount> kPadActions = {{
 }};
 
 namespace {
-
-// A message in the player's language with its {name} places filled in (the
-// texts are marked with KitTextSource for the catalogs). The values go in
-// after the lookup, so that a translation may order them, and in one pass,
-// so that a value (a path, say) is never searched for places itself.
-std::string Message(const char* source, std::initializer_list<std::pair<const char*, std::string>> values) {
-    const std::string_view text = KitText(source);
-    std::string filled;
-    for (size_t at = 0; at < text.size();) {
-        bool replaced = false;
-        if (text[at] == '{')
-            for (const auto& [name, value] : values) {
-                const size_t length = std::strlen(name);
-                if (text.compare(at + 1, length, name) == 0 && text.compare(at + 1 + length, 1, "}") == 0) {
-                    filled += value;
-                    at += length + 2;
-                    replaced = true;
-                    break;
-                }
-            }
-        if (!replaced) filled += text[at++];
-    }
-    return filled;
-}
 
 constexpr int kF10 = 0x44, kTab = 0x0F;
 // A settings file is a few hundred bytes; anything far larger is not one.
@@ -279,8 +254,7 @@ ParsedSettings ParseSettings(std::string_view text) {
             // Only printable bytes go into the log line, and not too many.
             std::string shown;
             for (char c : what.substr(0, 60)) shown += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
-            parsed.first_problem =
-                Message(KitTextSource("line {number}: \"{text}\""), {{"number", std::to_string(line)}, {"text", shown}});
+            parsed.first_problem = FormatText(KitText("line %d: \"%s\""), line, shown.c_str());
         }
     };
     std::string section;
@@ -391,9 +365,9 @@ SettingsFile ReadSettingsFile(const std::string& path, PlayerSettings& settings,
         std::error_code ignored;
         // No file is a player who has changed nothing yet: nothing to say.
         if (!std::filesystem::exists(std::filesystem::symlink_status(path, ignored))) return SettingsFile::Missing;
-        log_line = Message(KitTextSource("cannot read the settings file {file} ({reason}); the settings are the defaults"),
-                           {{"file", path},
-                            {"reason", why ? std::generic_category().message(why) : KitText("not a regular file")}});
+        log_line = FormatText(KitText("cannot read the settings file %s (%s); the settings are the defaults"),
+                              path.c_str(),
+                              why ? std::generic_category().message(why).c_str() : KitText("not a regular file"));
         return SettingsFile::Unreadable;
     }
     std::string text(kLargestFile + 1, '\0');
@@ -401,23 +375,21 @@ SettingsFile ReadSettingsFile(const std::string& path, PlayerSettings& settings,
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
     if (failed) {
-        log_line = Message(KitTextSource("cannot read the settings file {file}; the settings are the defaults"),
-                           {{"file", path}});
+        log_line = FormatText(KitText("cannot read the settings file %s; the settings are the defaults"), path.c_str());
         return SettingsFile::Unreadable;
     }
     if (got > kLargestFile) {
-        log_line = Message(
-            KitTextSource("the settings file {file} is too large to be one; the settings are the defaults"),
-            {{"file", path}});
+        log_line = FormatText(KitText("the settings file %s is too large to be one; the settings are the defaults"),
+                              path.c_str());
         return SettingsFile::Damaged;
     }
     text.resize(got);
     const ParsedSettings parsed = ParseSettings(text);
     settings = parsed.settings;
     if (parsed.problems == 0) return SettingsFile::Read;
-    log_line = Message(KitTextSource("the settings file {file} has lines not understood ({count}, the first "
-                                     "{line}); those settings are the defaults"),
-                       {{"file", path}, {"count", std::to_string(parsed.problems)}, {"line", parsed.first_problem}});
+    log_line = FormatText(
+        KitText("the settings file %s has lines not understood (%d, the first %s); those settings are the defaults"),
+        path.c_str(), parsed.problems, parsed.first_problem.c_str());
     return SettingsFile::Damaged;
 }
 

@@ -14,7 +14,7 @@ tmp=$(mktemp -d)
 trap 'kill "${XVFB:-}" 2>/dev/null; rm -rf "$tmp"' EXIT
 source "$here/checks.sh"
 # Only the kit's one line about a missing sound device may stand on stderr.
-quiet() { ! grep -v '^tessel: no sound device; running silent (.*)$' "$1"; }
+quiet() { ! grep -v '^no sound device (.*); running silent$' "$1"; }
 is_record() { [[ -f "$1" && $(stat -c %s "$1") -eq 39220 ]]; }
 # The box of a start that failed (process $1): waits for it, dismisses it with
 # Return. Fails when the process ends without one.

@@ -208,10 +208,10 @@ TEST(SettingsFile, MissingUnreadableAndDamagedFilesGiveTheDefaults) {
 }
 
 // The log line names the file by its whole path, as it is (even where the
-// path looks like one of the message's places), in the player's language.
+// path looks like a format's directives), in the player's language.
 TEST(SettingsFile, TheDamageLineNamesTheFileInThePlayersLanguage) {
     Folder folder;
-    const fs::path odd = folder.Path() / "{line} {count}";
+    const fs::path odd = folder.Path() / "%s %d";
     fs::create_directory(odd);
     const fs::path path = odd / "settings.ini";
     WriteAll(path, "[sound]\nmusic = loud\n");
@@ -224,7 +224,7 @@ TEST(SettingsFile, TheDamageLineNamesTheFileInThePlayersLanguage) {
     KitSetLanguage(KitLanguageAuto);
     for (const std::string& line : {english, japanese}) {
         EXPECT_NE(line.find(path.string()), std::string::npos) << line;
-        EXPECT_EQ(std::count(line.begin(), line.end(), '{'), 2) << "every place filled, the path's own kept: " << line;
+        EXPECT_EQ(std::count(line.begin(), line.end(), '%'), 2) << "every directive filled, the path's own kept: " << line;
         EXPECT_NE(line.find("2"), std::string::npos) << "the line's number: " << line;
     }
     EXPECT_NE(english.find("line 2"), std::string::npos) << english;

@@ -11,10 +11,11 @@
 // - ref:sdl-one_pass_scaled_copy: SDL's fastest way to fill the picture from
 //   a frame, one nearest-neighbour copy of a frame already in the output's
 //   pixel format (after clearing the bars, where there are any);
-// - kit:into_window_pixels: the presenter's own pass alone (the frame
-//   converted to XRGB and scaled into the output's pixels), which is what
-//   it does with SDL's software renderer on a window, whose pixels it
-//   writes straight into;
+// - kit:into_window_pixels/KERNELS: the presenter's own pass alone (the
+//   frame converted to XRGB and scaled into the output's pixels), which is
+//   what it does with SDL's software renderer on a window, whose pixels it
+//   writes straight into, with each set of kernels the processor runs (the
+//   presenter takes the last);
 // - ref:memcpy-output: a memcpy of the output's bytes, the limit.
 #include <SDL.h>
 
@@ -68,18 +69,15 @@ void KitPresenter(benchmark::State& state, int width, int height, kit::Presenter
     Count(state, width, height);
 }
 
-void KitIntoPixels(benchmark::State& state, int width, int height) {
+void KitIntoPixels(benchmark::State& state, int width, int height, const kit::SharpKernels& kernels) {
     const kit::PixelRect picture = kit::PictureRect(width, height);
     std::vector<uint32_t> output(static_cast<size_t>(width) * height);
-    std::vector<uint32_t> xrgb(static_cast<size_t>(kit::kPictureWidth) * kit::kPictureHeight);
     const std::vector<uint16_t> frame = Frame();
-    kit::SharpScaler scaler;
+    kit::SharpScaler scaler(kernels);
     scaler.Resize(picture.width, picture.height);
     uint32_t* corner = output.data() + static_cast<size_t>(picture.y) * width + picture.x;
     for (auto _ : state) {
-        SDL_ConvertPixels(kit::kPictureWidth, kit::kPictureHeight, SDL_PIXELFORMAT_RGB565, frame.data(),
-                          kit::kPictureWidth * 2, SDL_PIXELFORMAT_RGB888, xrgb.data(), kit::kPictureWidth * 4);
-        scaler.Scale(xrgb.data(), kit::kPictureWidth * 4, corner, width * 4);
+        scaler.Scale(frame.data(), kit::kPictureWidth * 2, corner, width * 4);
         benchmark::DoNotOptimize(output.data());
         benchmark::ClobberMemory();
     }
@@ -134,8 +132,9 @@ void RegisterSizes() {
         benchmark::RegisterBenchmark((prefix + "kit").c_str(), [w, h](benchmark::State& state) {
             KitPresenter(state, w, h, kit::Presenter::Scaling::Processor);
         });
-        benchmark::RegisterBenchmark((prefix + "kit:into_window_pixels").c_str(),
-                                     [w, h](benchmark::State& state) { KitIntoPixels(state, w, h); });
+        for (const kit::SharpKernels* kernels : kit::RunnableSharpKernels())
+            benchmark::RegisterBenchmark((prefix + "kit:into_window_pixels/" + kernels->name).c_str(),
+                                         [w, h, kernels](benchmark::State& state) { KitIntoPixels(state, w, h, *kernels); });
         benchmark::RegisterBenchmark((prefix + "kit_by_renderer").c_str(), [w, h](benchmark::State& state) {
             KitPresenter(state, w, h, kit::Presenter::Scaling::Renderer);
         });

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/layer/layer.h"
+#include "platform/video/colour_expansion.h"
 
 namespace kit {
 
@@ -51,10 +52,10 @@ SDL_Texture* Presenter::FrameByRenderer(const uint16_t* pixels, int pitch) {
     void* texels = nullptr;
     int texel_pitch = 0;
     if (SDL_LockTexture(frame_.get(), nullptr, &texels, &texel_pitch) != 0) return nullptr;
-    const int converted = SDL_ConvertPixels(kPictureWidth, kPictureHeight, SDL_PIXELFORMAT_RGB565, pixels, pitch,
-                                            SDL_PIXELFORMAT_RGB888, texels, texel_pitch);
+    for (int y = 0; y < kPictureHeight; ++y)
+        ExpandRgb565(reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(pixels) + y * pitch),
+                     reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texels) + y * texel_pitch), kPictureWidth);
     SDL_UnlockTexture(frame_.get());
-    if (converted != 0) return nullptr;
     const int scale = NearestScale(picture_);
 
     // What is drawn into the picture's rectangle, and how it is sampled there.
@@ -76,16 +77,6 @@ SDL_Texture* Presenter::FrameByRenderer(const uint16_t* pixels, int pitch) {
     return source;
 }
 
-const uint32_t* Presenter::FrameInXrgb(const uint16_t* pixels, int pitch) {
-    // Converted by SDL, as the renderer's way does, so that both show the
-    // same colours.
-    xrgb_frame_.resize(static_cast<size_t>(kPictureWidth) * kPictureHeight);
-    if (SDL_ConvertPixels(kPictureWidth, kPictureHeight, SDL_PIXELFORMAT_RGB565, pixels, pitch,
-                          SDL_PIXELFORMAT_RGB888, xrgb_frame_.data(), kPictureWidth * 4) != 0)
-        return nullptr;
-    return xrgb_frame_.data();
-}
-
 SDL_Texture* Presenter::FrameScaledOnProcessor(const uint16_t* pixels, int pitch) {
     if (!scaled_ || scaler_.Width() != picture_.width || scaler_.Height() != picture_.height) {
         // XRGB like the window's own pixels, so that the renderer's copy is a
@@ -97,11 +88,10 @@ SDL_Texture* Presenter::FrameScaledOnProcessor(const uint16_t* pixels, int pitch
         SDL_SetTextureScaleMode(scaled_.get(), SDL_ScaleModeNearest);
         scaler_.Resize(picture_.width, picture_.height);
     }
-    const uint32_t* frame = FrameInXrgb(pixels, pitch);
     void* texels = nullptr;
     int texel_pitch = 0;
-    if (!frame || SDL_LockTexture(scaled_.get(), nullptr, &texels, &texel_pitch) != 0) return nullptr;
-    scaler_.Scale(frame, kPictureWidth * 4, static_cast<uint32_t*>(texels), texel_pitch);
+    if (SDL_LockTexture(scaled_.get(), nullptr, &texels, &texel_pitch) != 0) return nullptr;
+    scaler_.Scale(pixels, pitch, static_cast<uint32_t*>(texels), texel_pitch);
     SDL_UnlockTexture(scaled_.get());
     return scaled_.get();
 }
@@ -154,15 +144,13 @@ SDL_Surface* Presenter::ScaledIntoWindowPixels(const uint16_t* pixels, int pitch
     if (!surface || surface->format->format != SDL_PIXELFORMAT_RGB888 || surface->w < picture_.x + picture_.width ||
         surface->h < picture_.y + picture_.height)
         return nullptr;
-    const uint32_t* frame = FrameInXrgb(pixels, pitch);
-    if (!frame) return nullptr;
     // What the renderer still holds queued is drawn first, under the picture.
     SDL_RenderFlush(renderer_);
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return nullptr;
     scaler_.Resize(picture_.width, picture_.height);
     uint8_t* corner = static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(picture_.y) * surface->pitch +
                       static_cast<size_t>(picture_.x) * sizeof(uint32_t);
-    scaler_.Scale(frame, kPictureWidth * 4, reinterpret_cast<uint32_t*>(corner), surface->pitch);
+    scaler_.Scale(pixels, pitch, reinterpret_cast<uint32_t*>(corner), surface->pitch);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     return surface;
 }

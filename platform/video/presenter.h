@@ -17,7 +17,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "platform/video/scaling.h"
 #include "platform/video/sharp_scaler.h"
@@ -53,8 +52,6 @@ private:
     // its size. Returns those pixels, or null, having drawn nothing, where
     // the renderer draws elsewhere.
     SDL_Surface* ScaledIntoWindowPixels(const uint16_t* pixels, int pitch);
-    // The frame in XRGB for the processor's pass; nullptr on failure.
-    const uint32_t* FrameInXrgb(const uint16_t* pixels, int pitch);
     // Black around the picture's rectangle (everywhere when it is empty).
     void FillBars(int output_width, int output_height);
 
@@ -66,7 +63,6 @@ private:
     // The processor's way: the picture at its final size, and its plan.
     Texture scaled_;
     SharpScaler scaler_;
-    std::vector<uint32_t> xrgb_frame_;
     PixelRect picture_;
     // The window's pixels whose bars are black, as painted last.
     static constexpr int kFramesBetweenBars = 60;

@@ -1,4 +1,6 @@
-// Scaling the frame in one pass on the processor; see sharp_scaler.h.
+// Scaling the frame in one pass on the processor; see sharp_scaler.h. The
+// plan of a row and the portable kernels are here, the AVX2 ones in
+// sharp_scaler_avx2.cpp.
 #include "platform/video/sharp_scaler.h"
 
 #include <algorithm>
@@ -8,9 +10,15 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/video/colour_expansion.h"
+
 namespace kit {
 
 namespace {
+
+// Frame pixels a group of output pixels is made from, and so how far past
+// a frame row's end a kernel may read.
+constexpr int kGroupPixels = 8;
 
 // `weight` / kBlendSteps of the way from a to b, per channel, rounded; the
 // three channels share one 64-bit multiplication, in lanes of 21 bits that
@@ -33,16 +41,135 @@ inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t weight) {
 // SSE2's mix, per channel in 16-bit lanes: from * 64 plus the high half of
 // (to - from) * 128 times weight * 8 (`weights`, one per lane), which is
 // (to - from) * weight / 4096 in 1/64 steps (rounded down by less than
-// 1/64), then rounded to a step.
+// 1/64), then rounded to a step. The AVX2 kernels mix the same way.
 inline __m128i MixLanes(__m128i from, __m128i to, __m128i weights) {
     const __m128i change = _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(to, from), 7), weights);
     return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(from, 6), change), _mm_set1_epi16(32)), 6);
 }
 #endif
 
+// Where each output pixel of a row comes from: frame pixel `from`, mixed
+// `weight` / kBlendSteps of the way to the next.
+struct Source { int from, weight; };
+
+std::vector<Source> Sources(const SharpAxis& axis, int width) {
+    std::vector<Source> sources;
+    sources.reserve(static_cast<size_t>(width));
+    for (int p = 0; p < kPictureWidth; ++p) {
+        sources.insert(sources.end(), axis.repeats[p], Source{p, 0});
+        if (axis.blend[p] != 0) sources.push_back({p, axis.blend[p]});
+    }
+    return sources;
+}
+
+// The groups of eight, or none where one would need more than eight frame
+// pixels (a blend reads the pixel after its own).
+void PlanGroups(const std::vector<Source>& sources, WidenPlan& plan) {
+    const int groups = (plan.width + kGroupPixels - 1) / kGroupPixels;
+    plan.group_first.assign(static_cast<size_t>(groups), 0);
+    plan.group_lanes.assign(static_cast<size_t>(groups) * kGroupPixels, 0);
+    plan.group_weights.assign(static_cast<size_t>(groups) * kGroupPixels, 0);
+    for (int g = 0; g < groups; ++g) {
+        const int first = sources[static_cast<size_t>(g) * kGroupPixels].from;
+        plan.group_first[g] = first;
+        for (int lane = 0; lane < kGroupPixels; ++lane) {
+            const size_t x = static_cast<size_t>(g) * kGroupPixels + lane;
+            // Past the row's end: a copy of the first pixel, into the padding.
+            const Source source = x < sources.size() ? sources[x] : Source{first, 0};
+            const int last_read = source.from - first + (source.weight != 0);
+            if (last_read >= kGroupPixels) {
+                plan.group_first.clear();
+                plan.group_lanes.clear();
+                plan.group_weights.clear();
+                plan.groups_blend = false;
+                return;
+            }
+            plan.group_lanes[x] = source.from - first;
+            const uint32_t weight = static_cast<uint32_t>(source.weight) << 3;
+            plan.group_weights[x] = static_cast<int32_t>(weight | weight << 16);
+            plan.groups_blend = plan.groups_blend || source.weight != 0;
+        }
+    }
+}
+
+}  // namespace
+
+WidenPlan PlanWiden(int width) {
+    WidenPlan plan;
+    plan.width = width;
+    plan.axis = SharpAxisPlan(kPictureWidth, width);
+    // Where along a row the blended pixels go, what they mix, and their
+    // weights as the SSE2 mix takes them (four lanes each).
+    int x = 0;
+    for (int p = 0; p < kPictureWidth; ++p) {
+        x += plan.axis.repeats[p];
+        if (plan.axis.blend[p] == 0) continue;
+        plan.blends.push_back({static_cast<uint16_t>(x++), static_cast<uint16_t>(p), plan.axis.blend[p]});
+        plan.blend_weights.insert(plan.blend_weights.end(), 4, static_cast<int16_t>(plan.axis.blend[p] << 3));
+    }
+    // Where each frame pixel's run starts, and how many frame pixels from
+    // the left may be stored four at a time: while every run is at most
+    // four long and the store stays inside the row.
+    plan.run_start.resize(kPictureWidth);
+    bool runs_fit = true;
+    for (int p = 0, start = 0; p < kPictureWidth; ++p) {
+        plan.run_start[p] = static_cast<uint16_t>(start);
+        const int advance = plan.axis.repeats[p] + (plan.axis.blend[p] != 0);
+        runs_fit = runs_fit && advance <= 4 && start + 4 <= width;
+        if (runs_fit) plan.four_wide_pixels = p + 1;
+        start += advance;
+    }
+    PlanGroups(Sources(plan.axis, width), plan);
+    return plan;
+}
+
+void WidenByRuns(const uint32_t* frame_row, const WidenPlan& plan, uint32_t* out) {
+    // Run by run: each frame pixel is read once and stored as often as it
+    // repeats, leaving the place of the blended pixel after it, if any (an
+    // index per output pixel would cost a load and a gather each).
+    const uint16_t* start = plan.run_start.data();
+    int p = 0;
+#if defined(__SSE2__)
+    // Runs of at most four: four copies stored at once, whatever the run,
+    // and the next run written over what is extra, with no branch to
+    // mispredict and no store waiting for the one before. Stops where a
+    // store would pass the row's end.
+    for (const int four_wide = plan.four_wide_pixels; p < four_wide; ++p)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + start[p]), _mm_set1_epi32(static_cast<int>(frame_row[p])));
+#endif
+    const uint16_t* repeats = plan.axis.repeats.data();
+    for (; p < kPictureWidth; ++p) std::fill_n(out + start[p], repeats[p], frame_row[p]);
+    // Then the blended pixels (a third of a row at full HD), two at a
+    // time where the processor has SSE2. The plan never blends past the
+    // last pixel.
+    size_t i = 0;
+    const size_t count = plan.blends.size();
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const auto pair = [&](uint16_t first, uint16_t second) {
+        return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(frame_row[first])),
+                                                    _mm_cvtsi32_si128(static_cast<int>(frame_row[second]))),
+                                 zero);
+    };
+    for (; i + 2 <= count; i += 2) {
+        const WidenPlan::Blend& one = plan.blends[i];
+        const WidenPlan::Blend& two = plan.blends[i + 1];
+        const __m128i weights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(plan.blend_weights.data() + 4 * i));
+        const __m128i mixed = MixLanes(pair(one.from, two.from), pair(one.from + 1, two.from + 1), weights);
+        const __m128i packed = _mm_packus_epi16(mixed, mixed);
+        out[one.x] = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
+        out[two.x] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 4)));
+    }
+#endif
+    for (; i < count; ++i) {
+        const WidenPlan::Blend& blend = plan.blends[i];
+        out[blend.x] = Mix(frame_row[blend.from], frame_row[blend.from + 1], blend.weight);
+    }
+}
+
 // Two widened rows mixed into a blended one: a third of the output rows at
 // full HD, so four pixels at a time where the processor has SSE2.
-void MixRows(const uint32_t* a, const uint32_t* b, uint32_t weight, uint32_t* out, int width) {
+void MixRowsPortable(const uint32_t* a, const uint32_t* b, uint32_t weight, uint32_t* out, int width) {
     int x = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
@@ -58,89 +185,47 @@ void MixRows(const uint32_t* a, const uint32_t* b, uint32_t weight, uint32_t* ou
     for (; x < width; ++x) out[x] = Mix(a[x], b[x], weight);
 }
 
-}  // namespace
+const SharpKernels kPortableSharpKernels{"portable", WidenByRuns, nullptr, MixRowsPortable};
+
+std::vector<const SharpKernels*> RunnableSharpKernels() {
+    std::vector<const SharpKernels*> sets{&kPortableSharpKernels};
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) sets.push_back(&kAvx2SharpKernels);
+#endif
+    return sets;
+}
+
+const SharpKernels& FastestSharpKernels() {
+    static const SharpKernels* const chosen = RunnableSharpKernels().back();
+    return *chosen;
+}
+
+SharpScaler::SharpScaler() : SharpScaler(FastestSharpKernels()) {}
+
+SharpScaler::SharpScaler(const SharpKernels& kernels) : kernels_(&kernels) {}
 
 void SharpScaler::Resize(int width, int height) {
     if (width == width_ && height == height_) return;
     width_ = width > 0 && height > 0 ? width : 0;
     height_ = width > 0 && height > 0 ? height : 0;
     rows_ = SharpAxisPlan(kPictureHeight, height_);
-    columns_ = SharpAxisPlan(kPictureWidth, width_);
-    // Where along a row the blended pixels go, what they mix, and their
-    // weights as the SSE2 mix takes them (four lanes each).
-    column_blends_.clear();
-    column_weights_.clear();
-    int x = 0;
-    for (int p = 0; p < kPictureWidth; ++p) {
-        x += columns_.repeats[p];
-        if (columns_.blend[p] == 0) continue;
-        column_blends_.push_back({static_cast<uint16_t>(x++), static_cast<uint16_t>(p), columns_.blend[p]});
-        column_weights_.insert(column_weights_.end(), 4, static_cast<int16_t>(columns_.blend[p] << 3));
-    }
-    // Where each frame pixel's run starts, and how many frame pixels from
-    // the left may be stored four at a time: while every run is at most
-    // four long and the store stays inside the row.
-    column_start_.resize(kPictureWidth);
-    four_wide_pixels_ = 0;
-    bool runs_fit = true;
-    for (int p = 0, start = 0; p < kPictureWidth; ++p) {
-        column_start_[p] = static_cast<uint16_t>(start);
-        const int advance = columns_.repeats[p] + (columns_.blend[p] != 0);
-        runs_fit = runs_fit && advance <= 4 && start + 4 <= width_;
-        if (runs_fit) four_wide_pixels_ = p + 1;
-        start += advance;
-    }
-    spare_rows_.assign(2 * static_cast<size_t>(width_), 0);
+    columns_ = width_ > 0 ? PlanWiden(width_) : WidenPlan{};
+    frame_row_.assign(kPictureWidth + kGroupPixels, 0);
+    // Rounded up to whole groups, which the kernels write.
+    const size_t spare_width = (static_cast<size_t>(width_) + kGroupPixels - 1) / kGroupPixels * kGroupPixels;
+    spare_rows_.assign(2 * spare_width, 0);
 }
 
-void SharpScaler::WidenRow(const uint32_t* frame_row, uint32_t* out) const {
-    // Run by run: each frame pixel is read once and stored as often as it
-    // repeats, leaving the place of the blended pixel after it, if any (an
-    // index per output pixel would cost a load and a gather each).
-    const uint16_t* start = column_start_.data();
-    int p = 0;
-#if defined(__SSE2__)
-    // Runs of at most four: four copies stored at once, whatever the run,
-    // and the next run written over what is extra, with no branch to
-    // mispredict and no store waiting for the one before. Stops where a
-    // store would pass the row's end.
-    for (const int four_wide = four_wide_pixels_; p < four_wide; ++p)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + start[p]), _mm_set1_epi32(static_cast<int>(frame_row[p])));
-#endif
-    const uint16_t* repeats = columns_.repeats.data();
-    for (; p < kPictureWidth; ++p) std::fill_n(out + start[p], repeats[p], frame_row[p]);
-    // Then the blended pixels (a third of a row at full HD), two at a
-    // time where the processor has SSE2. The plan never blends past the
-    // last pixel.
-    size_t i = 0;
-    const size_t count = column_blends_.size();
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const auto pair = [&](uint16_t first, uint16_t second) {
-        return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(frame_row[first])),
-                                                    _mm_cvtsi32_si128(static_cast<int>(frame_row[second]))),
-                                 zero);
-    };
-    for (; i + 2 <= count; i += 2) {
-        const Blend& one = column_blends_[i];
-        const Blend& two = column_blends_[i + 1];
-        const __m128i weights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column_weights_.data() + 4 * i));
-        const __m128i mixed = MixLanes(pair(one.from, two.from), pair(one.from + 1, two.from + 1), weights);
-        const __m128i packed = _mm_packus_epi16(mixed, mixed);
-        out[one.x] = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
-        out[two.x] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 4)));
-    }
-#endif
-    for (; i < count; ++i) {
-        const Blend& blend = column_blends_[i];
-        out[blend.x] = Mix(frame_row[blend.from], frame_row[blend.from + 1], blend.weight);
-    }
+void SharpScaler::WidenRow(const uint16_t* frame_row, uint32_t* out) const {
+    ExpandRgb565(frame_row, frame_row_.data(), kPictureWidth);
+    const bool by_groups = kernels_->widen_by_groups && !columns_.group_first.empty();
+    (by_groups ? kernels_->widen_by_groups : kernels_->widen_by_runs)(frame_row_.data(), columns_, out);
 }
 
-void SharpScaler::Scale(const uint32_t* frame, int frame_pitch, uint32_t* out, int out_pitch) const {
+void SharpScaler::Scale(const uint16_t* frame, int frame_pitch, uint32_t* out, int out_pitch) const {
     if (width_ == 0) return;
     const auto frame_row = [&](int row) {
-        return reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(frame) +
+        return reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(frame) +
                                                  static_cast<std::ptrdiff_t>(row) * frame_pitch);
     };
     const auto out_row = [&](int y) {
@@ -150,7 +235,8 @@ void SharpScaler::Scale(const uint32_t* frame, int frame_pitch, uint32_t* out, i
     // that stay in the cache, and copied from there. The output is often
     // memory the display server reads too (the window's shared pixels),
     // where the many small stores of widening cost far more than one copy.
-    const auto home = [&](int row) { return spare_rows_.data() + static_cast<size_t>(row & 1) * width_; };
+    const size_t spare_width = spare_rows_.size() / 2;
+    const auto home = [&](int row) { return spare_rows_.data() + static_cast<size_t>(row & 1) * spare_width; };
     const size_t row_bytes = static_cast<size_t>(width_) * sizeof(uint32_t);
     const uint32_t* widened = nullptr;   // frame row `row`, widened
     int y = 0;
@@ -165,7 +251,7 @@ void SharpScaler::Scale(const uint32_t* frame, int frame_pitch, uint32_t* out, i
             // The next row is widened now, for the blend and its own rows.
             uint32_t* next = home(row + 1);
             WidenRow(frame_row(row + 1), next);
-            MixRows(widened, next, rows_.blend[row], out_row(y), width_);
+            kernels_->mix_rows(widened, next, rows_.blend[row], out_row(y), width_);
             ++y;
             widened = next;
         } else {

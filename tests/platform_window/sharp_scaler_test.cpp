@@ -1,0 +1,82 @@
+// The processor's scaling pass below the presenter: RGB565 widened to the
+// colours SDL makes of it, and every kernel set the processor runs giving
+// the portable set's pixels exactly, inside the picture and nowhere else.
+// (presenter_test.cpp holds the pass against sharp bilinear itself.)
+#include <SDL.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/video/colour_expansion.h"
+#include "platform/video/sharp_scaler.h"
+
+namespace {
+
+TEST(ColourExpansion, EveryRgb565ColourAsSdlWidensIt) {
+    std::vector<uint16_t> colours(65536);
+    for (size_t i = 0; i < colours.size(); ++i) colours[i] = static_cast<uint16_t>(i);
+    std::vector<uint32_t> by_sdl(colours.size()), in_bulk(colours.size()), one_by_one(colours.size());
+    ASSERT_EQ(SDL_ConvertPixels(256, 256, SDL_PIXELFORMAT_RGB565, colours.data(), 512, SDL_PIXELFORMAT_RGB888,
+                                by_sdl.data(), 1024),
+              0);
+    kit::ExpandRgb565(colours.data(), in_bulk.data(), static_cast<int>(colours.size()));
+    for (size_t i = 0; i < colours.size(); ++i) kit::ExpandRgb565(&colours[i], &one_by_one[i], 1);
+    for (size_t i = 0; i < colours.size(); ++i) {
+        // The opaque byte as SDL fills it too: the window's pixels get it as is.
+        ASSERT_EQ(in_bulk[i], by_sdl[i]) << "RGB565 " << std::hex << i << ", eight at a time";
+        ASSERT_EQ(one_by_one[i], by_sdl[i]) << "RGB565 " << std::hex << i << ", one at a time";
+    }
+}
+
+class ScalerKernels : public ::testing::TestWithParam<const kit::SharpKernels*> {};
+
+// Output sizes: 1x, 2x and 3x (copies only); full HD's 1440 x 1080 and
+// 2.5x (blends along both axes); 1436 x 1077, whose rows end inside a group
+// of eight; and 700 x 525, too close to the frame's width for groups, so
+// that each set falls back on widening by runs.
+TEST_P(ScalerKernels, GiveThePortablePixelsInsideThePictureOnly) {
+    std::vector<uint16_t> frame(kit::kPictureWidth * kit::kPictureHeight);
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint16_t>((i * 2654435761u) >> 11);
+    struct Size { int width, height; };
+    for (const Size size : {Size{640, 480}, Size{1280, 960}, Size{1920, 1440}, Size{1440, 1080}, Size{1600, 1200},
+                            Size{1436, 1077}, Size{700, 525}}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        // A margin of sentinel pixels right of and below the picture.
+        constexpr uint32_t kSentinel = 0x12345678;
+        const int pitch = size.width + 13;
+        std::vector<uint32_t> expected(static_cast<size_t>(pitch) * (size.height + 2), kSentinel);
+        std::vector<uint32_t> got(expected.size(), kSentinel);
+        kit::SharpScaler portable(kit::kPortableSharpKernels), tried(*GetParam());
+        portable.Resize(size.width, size.height);
+        tried.Resize(size.width, size.height);
+        portable.Scale(frame.data(), kit::kPictureWidth * 2, expected.data(), pitch * 4);
+        tried.Scale(frame.data(), kit::kPictureWidth * 2, got.data(), pitch * 4);
+        int differing = 0, first = -1, outside_written = 0;
+        for (size_t i = 0; i < got.size(); ++i) {
+            const bool inside = static_cast<int>(i % pitch) < size.width && static_cast<int>(i / pitch) < size.height;
+            if (!inside) outside_written += got[i] != kSentinel || expected[i] != kSentinel;
+            if (got[i] != expected[i] && differing++ == 0) first = static_cast<int>(i);
+        }
+        EXPECT_EQ(differing, 0) << "the first at " << first % pitch << ", " << first / pitch;
+        EXPECT_EQ(outside_written, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runnable, ScalerKernels, ::testing::ValuesIn(kit::RunnableSharpKernels()),
+                         [](const auto& info) { return std::string(info.param->name); });
+
+TEST(ScalerKernelChoice, ScalesWithTheWidestRunnableSet) {
+    const std::vector<const kit::SharpKernels*> sets = kit::RunnableSharpKernels();
+    ASSERT_FALSE(sets.empty());
+    EXPECT_EQ(sets.front(), &kit::kPortableSharpKernels);
+    EXPECT_EQ(&kit::FastestSharpKernels(), sets.back());
+#if defined(__x86_64__)
+    EXPECT_EQ(__builtin_cpu_supports("avx2") != 0,
+              sets.size() == 2 && sets.back() == &kit::kAvx2SharpKernels);
+#endif
+}
+
+}  // namespace

@@ -8,7 +8,8 @@ namespace kit {
 
 // Milliseconds of a clock that never goes back.
 int64_t MonotonicMs();
-// Waits `ms` milliseconds of real time (ms > 0).
+// Waits until MonotonicMs reads `ms` more than now (ms > 0): between ms - 1
+// and ms milliseconds of real time, ending on the clock's tick.
 void WaitMs(int ms);
 
 #if defined(__EMSCRIPTEN__)

@@ -14,6 +14,7 @@
 
 #include "platform/headless/headless_drive.h"
 #include "platform/system/instance_lock.h"
+#include "platform/system/main_loop.h"
 #include "platform/kit_headless.h"
 #include "platform/kit_input.h"
 #include "platform/kit_internal.h"
@@ -33,6 +34,17 @@ TEST(KitClock, IsThirtyOneBitsAndOnlySleepMovesTheVirtualClock) {
     KitSleepMs(0);
     KitSleepMs(-40);
     EXPECT_EQ(KitNowMs(), 2);
+}
+
+// On the real clock a wait ends on the clock's tick: never before it reads
+// `ms` more than at the call, which is what callers counting whole
+// milliseconds of it rely on (the rest of the tick is not waited for).
+TEST(KitClock, RealWaitsEndOnceTheClockReadsTheirMilliseconds) {
+    for (int ms : {1, 2, 3, 5, 1, 1, 4}) {
+        const int64_t before = kit::MonotonicMs();
+        kit::WaitMs(ms);
+        EXPECT_GE(kit::MonotonicMs() - before, ms);
+    }
 }
 
 TEST(KitRandomTest, CoversZeroToMaxInclusiveAndRepeatsWithTheSeed) {

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """fullscreen_cpu.py [--build DIR] [--seconds S] [--sizes WxH,...] [--json FILE]
-                     [--screenshots DIR] [--skip-other]
+                     [--screenshots DIR] [--skip-other] [--scenes title,match]
 
 What presenting costs on a real display without a GPU driver: for each
 screen size a fresh Xvfb with openbox, then one after the other on it
 - Tessel in its window (start-up box: Yes), 2x = 1280 x 960,
-- Tessel full screen (start-up box: No), on the title,
+- Tessel full screen (start-up box: No), on the title (a still picture),
+- both again in a match, the ball in play (Space, then A to serve, again
+  every 2 s),
 - lbreakouthd (Debian's block-breaking game, a benchmark-only dependency:
   scripts/install-deps.sh --present-bench) full screen on its menu,
 each left to settle (Tessel until its title stands), then measured for S seconds (15 by default): processor
@@ -45,6 +47,10 @@ TESSEL_TITLE = "^Tessel -Prototype-$"
 # Frames until Tessel's title stands (it takes keys from frame 486 on).
 TITLE_FRAMES = 500
 OTHER_SETTLE_S = 4.0
+# In a match: Space on the title starts one, A serves; a ball out of play is
+# served again this often.
+SERVE_EVERY_S = 2.0
+MATCH_SETTLE_S = 3.0
 STEADY_LOW_MS, STEADY_HIGH_MS = 15.5, 17.5
 
 
@@ -157,11 +163,16 @@ def stop(process):
             process.wait()
 
 
-def measure(screen, process, log, seconds):
-    """Processor shares and present figures over `seconds` from now."""
+def measure(screen, process, log, seconds, keep_playing=None):
+    """Processor shares and present figures over `seconds` from now;
+    keep_playing, if any, is called every SERVE_EVERY_S seconds."""
     started_cpu, started_x = cpu_seconds(process.pid), cpu_seconds(screen.xvfb.pid)
     start = time.monotonic()
-    time.sleep(seconds)
+    end = start + seconds
+    while time.monotonic() < end:
+        if keep_playing:
+            keep_playing()
+        time.sleep(max(0.0, min(SERVE_EVERY_S, end - time.monotonic())))
     end = time.monotonic()
     if process.poll() is not None:
         raise RuntimeError("the program ended while it was measured")
@@ -179,8 +190,15 @@ def measure(screen, process, log, seconds):
     }
 
 
-def run_tessel(screen, args, work, answer_key, name):
-    """Tessel in a fresh game folder, the start-up box answered with a key."""
+def press(screen, key):
+    """A key to Tessel's window."""
+    for window in xdotool(screen.display, "search", "--onlyvisible", "--name", TESSEL_TITLE)[:1]:
+        xdotool(screen.display, "windowfocus", "--sync", window, "key", key)
+
+
+def run_tessel(screen, args, work, answer_key, name, scene):
+    """Tessel in a fresh game folder, the start-up box answered with a key,
+    on the title or in a match."""
     gamedir = os.path.join(work, name)
     subprocess.run([os.path.join(ROOT, "scripts", "prepare-gamedir.sh"), args.build, gamedir], check=True)
     log = os.path.join(work, name + ".presents")
@@ -213,6 +231,11 @@ def run_tessel(screen, args, work, answer_key, name):
 
         wait_for("Tessel's window", answered, 90, screen.display)
         wait_for("Tessel's title", lambda: len(read_presents(log)) >= TITLE_FRAMES, 120)
+        if scene == "match":
+            press(screen, "space")
+            time.sleep(MATCH_SETTLE_S)
+            press(screen, "a")
+            time.sleep(MATCH_SETTLE_S)
         return process, log
     except Exception:
         stop(process)
@@ -278,6 +301,8 @@ def main():
     parser.add_argument("--json")
     parser.add_argument("--screenshots")
     parser.add_argument("--skip-other", action="store_true", help="measure Tessel only")
+    parser.add_argument("--scenes", default="title,match",
+                        help="where Tessel is measured: title (a still picture), match (the ball in play)")
     parser.add_argument("--renderer", help="SDL's render driver for Tessel (opengl, software, ...), else SDL's choice")
     parser.add_argument("--other", default="/usr/games/lbreakouthd")
     parser.add_argument("--nice", type=int, default=0, help="niceness of the X server and the measured programs")
@@ -308,15 +333,21 @@ def main():
             width, height = (int(v) for v in size.split("x"))
             screen = Screen(width, height, args.nice)
             try:
-                cases = [("Tessel, window", lambda n: run_tessel(screen, args, work, "Return", n), TESSEL_TITLE),
-                         ("Tessel, full screen", lambda n: run_tessel(screen, args, work, "n", n), TESSEL_TITLE)]
+                cases = []
+                for scene in args.scenes.split(","):
+                    suffix = "" if scene == "title" else f", {scene}"
+                    for label, key in (("Tessel, window", "Return"), ("Tessel, full screen", "n")):
+                        cases.append((label + suffix, lambda n, key=key, scene=scene:
+                                      run_tessel(screen, args, work, key, n, scene), TESSEL_TITLE, scene))
                 if not args.skip_other:
-                    cases.append(("lbreakouthd, full screen", lambda n: run_other(screen, args, work, n), "LBreakout"))
-                for label, start, title in cases:
-                    name = f"{size}-{label.split(',')[0].lower()}-{'window' if 'window' in label else 'full'}"
+                    cases.append(("lbreakouthd, full screen", lambda n: run_other(screen, args, work, n), "LBreakout",
+                                  "title"))
+                for label, start, title, scene in cases:
+                    name = f"{size}-{label.split(',')[0].lower()}-{'window' if 'window' in label else 'full'}-{scene}"
                     process, log = start(name)
                     try:
-                        figures = measure(screen, process, log, args.seconds)
+                        keep_playing = (lambda: press(screen, "a")) if scene == "match" else None
+                        figures = measure(screen, process, log, args.seconds, keep_playing)
                         figures.update(screen=size, case=label, output=window_size(screen, title))
                         if args.screenshots:
                             shot = os.path.join(args.screenshots, name + ".png")
@@ -340,19 +371,22 @@ def main():
           f"intervals {STEADY_LOW_MS}-{STEADY_HIGH_MS} ms | longest interval (ms) |")
     print("|---|---|---|---:|---:|---:|---:|---:|")
     for r in results:
-        print(f"| {r['screen']} | {r['case']} | {r['output']} | {r['cpu_share'] * 100:.0f} % | "
-              f"{r['x_server_share'] * 100:.0f} % | {r['frames_per_s']:.1f} | {r['steady_share'] * 100:.0f} % | "
+        print(f"| {r['screen']} | {r['case']} | {r['output']} | {r['cpu_share'] * 100:.1f} % | "
+              f"{r['x_server_share'] * 100:.1f} % | {r['frames_per_s']:.1f} | {r['steady_share'] * 100:.0f} % | "
               f"{r['longest_ms']:.1f} |")
     print()
     for size in args.sizes.split(","):
         by_case = {r["case"]: r for r in results if r["screen"] == size}
-        full, window = by_case.get("Tessel, full screen"), by_case.get("Tessel, window")
         other = by_case.get("lbreakouthd, full screen")
-        if full and window:
-            line = f"{size}: full screen / window {full['cpu_share'] / window['cpu_share']:.2f} (at most 1.3)"
-            if other:
-                line += f", full screen / lbreakouthd {full['cpu_share'] / other['cpu_share']:.2f} (at most 0.5)"
-            print(line)
+        for scene in args.scenes.split(","):
+            suffix = "" if scene == "title" else f", {scene}"
+            full, window = by_case.get("Tessel, full screen" + suffix), by_case.get("Tessel, window" + suffix)
+            if full and window:
+                line = (f"{size} {scene}: full screen / window {full['cpu_share'] / window['cpu_share']:.2f} "
+                        f"(at most 1.3)")
+                if other:
+                    line += f", full screen / lbreakouthd {full['cpu_share'] / other['cpu_share']:.2f} (at most 0.5)"
+                print(line)
     if args.json:
         with open(args.json, "w") as f:
             json.dump({"load_start": load_start, "load_end": load_end, "seconds": args.seconds, "cases": results}, f,

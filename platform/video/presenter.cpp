@@ -104,7 +104,8 @@ int Presenter::Present(const uint16_t* pixels, int pitch) {
     const SDL_Rect target{picture_.x, picture_.y, picture_.width, picture_.height};
     const bool on_processor = scaling_ == Scaling::Processor && picture_.width > 0;
     SDL_Texture* source = nullptr;
-    SDL_Surface* window_pixels = on_processor ? ScaledIntoWindowPixels(pixels, pitch) : nullptr;
+    bool window_kept = false;
+    SDL_Surface* window_pixels = on_processor ? ScaledIntoWindowPixels(pixels, pitch, window_kept) : nullptr;
     if (!window_pixels) {
         // Through a texture, at whole multiples the renderer's one
         // nearest-neighbour copy is the cheapest way.
@@ -112,14 +113,7 @@ int Presenter::Present(const uint16_t* pixels, int pitch) {
         source = own_texture ? FrameScaledOnProcessor(pixels, pitch) : FrameByRenderer(pixels, pitch);
         if (!source) return -1;
     }
-    // The window's own pixels keep what was drawn into them: the bars stay
-    // black until the surface or the picture's place changes, or the layer
-    // drew (a line of it may reach over a bar). Once a second they are
-    // painted all the same.
-    const bool bars_kept = window_pixels && window_pixels == bars_surface_ && window_pixels->w == bars_width_ &&
-                           window_pixels->h == bars_height_ && picture_ == bars_picture_ && !layer_drew_ &&
-                           frames_since_bars_ < kFramesBetweenBars;
-    if (bars_kept) {
+    if (window_kept) {
         ++frames_since_bars_;
     } else {
         FillBars(output_width, output_height);
@@ -135,7 +129,17 @@ int Presenter::Present(const uint16_t* pixels, int pitch) {
     return 0;
 }
 
-SDL_Surface* Presenter::ScaledIntoWindowPixels(const uint16_t* pixels, int pitch) {
+bool Presenter::WindowPixelsKept(const SDL_Surface* surface) const {
+    // The window's own pixels keep what was drawn into them: the bars stay
+    // black and the picture as the last frame left it until the surface or
+    // the picture's place changes, or the layer drew (over the picture, and
+    // a line of it may reach over a bar). Once a second all is drawn afresh
+    // all the same.
+    return surface == bars_surface_ && surface->w == bars_width_ && surface->h == bars_height_ &&
+           picture_ == bars_picture_ && !layer_drew_ && frames_since_bars_ < kFramesBetweenBars;
+}
+
+SDL_Surface* Presenter::ScaledIntoWindowPixels(const uint16_t* pixels, int pitch, bool& kept) {
     SDL_Window* window = SDL_RenderGetWindow(renderer_);
     SDL_RendererInfo info;
     if (!window || SDL_GetRendererInfo(renderer_, &info) != 0 || !(info.flags & SDL_RENDERER_SOFTWARE)) return nullptr;
@@ -150,7 +154,8 @@ SDL_Surface* Presenter::ScaledIntoWindowPixels(const uint16_t* pixels, int pitch
     scaler_.Resize(picture_.width, picture_.height);
     uint8_t* corner = static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(picture_.y) * surface->pitch +
                       static_cast<size_t>(picture_.x) * sizeof(uint32_t);
-    scaler_.Scale(pixels, pitch, reinterpret_cast<uint32_t*>(corner), surface->pitch);
+    kept = WindowPixelsKept(surface);
+    scaler_.Scale(pixels, pitch, reinterpret_cast<uint32_t*>(corner), surface->pitch, kept);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     return surface;
 }

@@ -10,8 +10,10 @@
 // software as on a machine without a GPU driver), two full-screen passes,
 // the first larger than the screen, cost more than a frame's time: there the
 // presenter computes the same picture itself in one pass (sharp_scaler.h):
-// with SDL's software renderer straight into the window's pixels, else into
-// a texture of the picture's size that the renderer copies 1:1.
+// with SDL's software renderer straight into the window's pixels, which keep
+// the last frame, so that only the rows of frame rows that changed are
+// scaled again; else into a texture of the picture's size that the renderer
+// copies 1:1.
 #pragma once
 #include <SDL.h>
 
@@ -49,9 +51,12 @@ private:
     SDL_Texture* FrameScaledOnProcessor(const uint16_t* pixels, int pitch);
     // SDL's software renderer draws into the window's own pixels: there the
     // picture is scaled straight into them, sparing the copy of a texture of
-    // its size. Returns those pixels, or null, having drawn nothing, where
-    // the renderer draws elsewhere.
-    SDL_Surface* ScaledIntoWindowPixels(const uint16_t* pixels, int pitch);
+    // its size, and only where the frame changed when they still hold the
+    // last one (`kept`, which the bars then are too). Returns those pixels,
+    // or null, having drawn nothing, where the renderer draws elsewhere.
+    SDL_Surface* ScaledIntoWindowPixels(const uint16_t* pixels, int pitch, bool& kept);
+    // Whether these window pixels still hold the last frame and its bars.
+    bool WindowPixelsKept(const SDL_Surface* surface) const;
     // Black around the picture's rectangle (everywhere when it is empty).
     void FillBars(int output_width, int output_height);
 

@@ -214,48 +214,61 @@ void SharpScaler::Resize(int width, int height) {
     // Rounded up to whole groups, which the kernels write.
     const size_t spare_width = (static_cast<size_t>(width_) + kGroupPixels - 1) / kGroupPixels * kGroupPixels;
     spare_rows_.assign(2 * spare_width, 0);
+    last_frame_.assign(static_cast<size_t>(kPictureWidth) * kPictureHeight, 0);
+    last_frame_kept_ = false;
+    row_changed_.assign(kPictureHeight, 1);
 }
 
-void SharpScaler::WidenRow(const uint16_t* frame_row, uint32_t* out) const {
-    ExpandRgb565(frame_row, frame_row_.data(), kPictureWidth);
-    const bool by_groups = kernels_->widen_by_groups && !columns_.group_first.empty();
-    (by_groups ? kernels_->widen_by_groups : kernels_->widen_by_runs)(frame_row_.data(), columns_, out);
+const uint32_t* SharpScaler::Widened(const uint16_t* frame, int frame_pitch, int row) {
+    uint32_t* spare = spare_rows_.data() + static_cast<size_t>(row & 1) * (spare_rows_.size() / 2);
+    if (spare_holds_[row & 1] != row) {
+        ExpandRgb565(reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(frame) +
+                                                       static_cast<std::ptrdiff_t>(row) * frame_pitch),
+                     frame_row_.data(), kPictureWidth);
+        const bool by_groups = kernels_->widen_by_groups && !columns_.group_first.empty();
+        (by_groups ? kernels_->widen_by_groups : kernels_->widen_by_runs)(frame_row_.data(), columns_, spare);
+        spare_holds_[row & 1] = row;
+    }
+    return spare;
 }
 
-void SharpScaler::Scale(const uint16_t* frame, int frame_pitch, uint32_t* out, int out_pitch) const {
+void SharpScaler::CompareWithLastFrame(const uint16_t* frame, int frame_pitch, bool compare) {
+    const size_t row_bytes = kPictureWidth * sizeof(uint16_t);
+    for (int row = 0; row < kPictureHeight; ++row) {
+        const auto* pixels = reinterpret_cast<const uint8_t*>(frame) + static_cast<std::ptrdiff_t>(row) * frame_pitch;
+        uint16_t* last = last_frame_.data() + static_cast<size_t>(row) * kPictureWidth;
+        const bool changed = !compare || std::memcmp(last, pixels, row_bytes) != 0;
+        if (changed) std::memcpy(last, pixels, row_bytes);
+        row_changed_[row] = changed;
+    }
+}
+
+void SharpScaler::Scale(const uint16_t* frame, int frame_pitch, uint32_t* out, int out_pitch, bool out_kept) {
     if (width_ == 0) return;
-    const auto frame_row = [&](int row) {
-        return reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(frame) +
-                                                 static_cast<std::ptrdiff_t>(row) * frame_pitch);
-    };
+    CompareWithLastFrame(frame, frame_pitch, out_kept && last_frame_kept_);
+    last_frame_kept_ = true;
+    spare_holds_[0] = spare_holds_[1] = -1;
     const auto out_row = [&](int y) {
         return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(out) + static_cast<std::ptrdiff_t>(y) * out_pitch);
     };
-    // Where frame row `row` is widened: aside, in one of two rows of our own
-    // that stay in the cache, and copied from there. The output is often
-    // memory the display server reads too (the window's shared pixels),
-    // where the many small stores of widening cost far more than one copy.
-    const size_t spare_width = spare_rows_.size() / 2;
-    const auto home = [&](int row) { return spare_rows_.data() + static_cast<size_t>(row & 1) * spare_width; };
+    // Rows are widened aside, in spare rows of our own that stay in the
+    // cache, and copied from there. The output is often memory the display
+    // server reads too (the window's shared pixels), where the many small
+    // stores of widening cost far more than one copy.
     const size_t row_bytes = static_cast<size_t>(width_) * sizeof(uint32_t);
-    const uint32_t* widened = nullptr;   // frame row `row`, widened
     int y = 0;
     for (int row = 0; row < kPictureHeight; ++row) {
-        if (!widened) {
-            uint32_t* into = home(row);
-            WidenRow(frame_row(row), into);
-            widened = into;
+        if (row_changed_[row]) {
+            const uint32_t* widened = Widened(frame, frame_pitch, row);
+            for (int n = 0; n < rows_.repeats[row]; ++n) std::memcpy(out_row(y + n), widened, row_bytes);
         }
-        for (int n = rows_.repeats[row]; n > 0; --n, ++y) std::memcpy(out_row(y), widened, row_bytes);
+        y += rows_.repeats[row];
         if (rows_.blend[row] != 0) {
-            // The next row is widened now, for the blend and its own rows.
-            uint32_t* next = home(row + 1);
-            WidenRow(frame_row(row + 1), next);
-            kernels_->mix_rows(widened, next, rows_.blend[row], out_row(y), width_);
+            // The plan never blends past the last row.
+            if (row_changed_[row] || row_changed_[row + 1])
+                kernels_->mix_rows(Widened(frame, frame_pitch, row), Widened(frame, frame_pitch, row + 1),
+                                   rows_.blend[row], out_row(y), width_);
             ++y;
-            widened = next;
-        } else {
-            widened = nullptr;
         }
     }
 }

@@ -26,18 +26,30 @@ public:
     // Writes Width() x Height() pixels (pitch in bytes) from the RGB565
     // frame (pitch in bytes). Each frame row is widened once; rows that
     // repeat it are copies, and a blended row mixes two widened rows.
-    void Scale(const uint16_t* frame, int frame_pitch, uint32_t* out, int out_pitch) const;
+    // Where `out` still holds what the last call wrote into it, at this
+    // size (`out_kept`), only the output rows of frame rows that changed
+    // since are written: the same pixels for a fraction of the work, since
+    // most of a frame stays as it was (all of it on the title, all but a
+    // tenth or so in a match).
+    void Scale(const uint16_t* frame, int frame_pitch, uint32_t* out, int out_pitch, bool out_kept = false);
 
 private:
-    // Frame row `row` in XRGB, widened to the output's width into `out`.
-    void WidenRow(const uint16_t* frame_row, uint32_t* out) const;
+    // Frame row `row` widened to the output's width, in one of two spare
+    // rows (widened once per call however often it is asked for).
+    const uint32_t* Widened(const uint16_t* frame, int frame_pitch, int row);
+    // Notes which frame rows differ from the last frame and keeps them.
+    void CompareWithLastFrame(const uint16_t* frame, int frame_pitch, bool compare);
 
     const SharpKernels* kernels_;
     int width_ = 0, height_ = 0;
     SharpAxis rows_;
     WidenPlan columns_;
-    mutable std::vector<uint32_t> frame_row_;     // one frame row in XRGB, padded for eight-pixel loads
-    mutable std::vector<uint32_t> spare_rows_;    // two widened rows, copied into the output
+    std::vector<uint32_t> frame_row_;     // one frame row in XRGB, padded for eight-pixel loads
+    std::vector<uint32_t> spare_rows_;    // two widened rows, copied into the output
+    int spare_holds_[2] = {-1, -1};       // the frame row each spare row holds
+    std::vector<uint16_t> last_frame_;    // the frame of the last call, and whether there was one
+    bool last_frame_kept_ = false;
+    std::vector<uint8_t> row_changed_;    // per frame row, in this call
 };
 
 }  // namespace kit

@@ -227,7 +227,9 @@ TEST(Presenter, OnTheProcessorMatchesSharpBilinear) {
 
 // With SDL's software renderer on a window (the dummy video driver's), the
 // picture is scaled straight into the window's pixels: the same pixels as
-// through a texture, the renderer's own drawing still under and around it.
+// through a texture, the renderer's own drawing still under and around it,
+// also when the frame before differed in a few rows (which alone are
+// scaled again).
 TEST(Presenter, IntoTheWindowsOwnPixelsAsThroughATexture) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -253,6 +255,11 @@ TEST(Presenter, IntoTheWindowsOwnPixelsAsThroughATexture) {
         SDL_RenderClear(renderer.get());
         SDL_RenderPresent(renderer.get());
         kit::Presenter presenter(renderer.get(), kit::Presenter::Scaling::Processor);
+        std::vector<uint16_t> before = frame;
+        for (int row : {0, 7, 100, 101, 102, 103, 479})
+            for (int x = 0; x < kit::kPictureWidth; ++x) before[row * kit::kPictureWidth + x] ^= 0x5555;
+        before[300 * kit::kPictureWidth + 639] ^= 0xFFFF;
+        ASSERT_EQ(presenter.Present(before.data(), kit::kPictureWidth * 2), 0);
         for (int frames = 0; frames < 2; ++frames) ASSERT_EQ(presenter.Present(frame.data(), kit::kPictureWidth * 2), 0);
         SDL_Surface* surface = SDL_GetWindowSurface(window.get());
         ASSERT_TRUE(surface) << SDL_GetError();

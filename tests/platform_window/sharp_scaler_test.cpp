@@ -1,11 +1,14 @@
 // The processor's scaling pass below the presenter: RGB565 widened to the
-// colours SDL makes of it, and every kernel set the processor runs giving
-// the portable set's pixels exactly, inside the picture and nowhere else.
+// colours SDL makes of it, every kernel set the processor runs giving the
+// portable set's pixels exactly, inside the picture and nowhere else, and
+// output that holds the last frame rewritten only where the frame changed.
 // (presenter_test.cpp holds the pass against sharp bilinear itself.)
 #include <SDL.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -62,6 +65,48 @@ TEST_P(ScalerKernels, GiveThePortablePixelsInsideThePictureOnly) {
         }
         EXPECT_EQ(differing, 0) << "the first at " << first % pitch << ", " << first / pitch;
         EXPECT_EQ(outside_written, 0);
+    }
+}
+
+// Output that still holds the last frame: only the rows of frame rows that
+// changed are written, and they come out as a fresh pass would make them.
+// Changes on the first and last rows, on a row whose neighbour blends with
+// it, and in the last pixel of a row; a row of output far from them is
+// marked, and must stay so.
+TEST_P(ScalerKernels, OnOutputThatHoldsTheLastFrameRewriteOnlyChangedRows) {
+    std::vector<uint16_t> first(kit::kPictureWidth * kit::kPictureHeight);
+    for (size_t i = 0; i < first.size(); ++i) first[i] = static_cast<uint16_t>((i * 2654435761u) >> 9);
+    std::vector<uint16_t> second = first;
+    for (int row : {0, 1, 2, 3, 479})
+        for (int x = 0; x < kit::kPictureWidth; ++x) second[row * kit::kPictureWidth + x] ^= 0x0F0F;
+    second[240 * kit::kPictureWidth + 639] ^= 0xFFFF;
+    struct Size { int width, height; };
+    for (const Size size : {Size{1440, 1080}, Size{1280, 960}, Size{1436, 1077}, Size{700, 525}}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        const size_t pixels = static_cast<size_t>(size.width) * size.height;
+        std::vector<uint32_t> kept(pixels), fresh(pixels);
+        kit::SharpScaler scaler(*GetParam()), fresh_scaler(*GetParam());
+        scaler.Resize(size.width, size.height);
+        fresh_scaler.Resize(size.width, size.height);
+        scaler.Scale(first.data(), kit::kPictureWidth * 2, kept.data(), size.width * 4);
+        // A row of output far from the changed frame rows, marked.
+        const int marked_row = size.height / 4;
+        std::fill_n(kept.begin() + static_cast<std::ptrdiff_t>(marked_row) * size.width, size.width, 0x00ABCDEF);
+        scaler.Scale(second.data(), kit::kPictureWidth * 2, kept.data(), size.width * 4, true);
+        fresh_scaler.Scale(second.data(), kit::kPictureWidth * 2, fresh.data(), size.width * 4);
+        int wrong = 0, marked_left = 0;
+        for (size_t i = 0; i < pixels; ++i) {
+            if (static_cast<int>(i / size.width) == marked_row) {
+                marked_left += kept[i] == 0x00ABCDEF;
+                continue;
+            }
+            wrong += kept[i] != fresh[i];
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(marked_left, size.width) << "a row of an unchanged frame row was written again";
+        // Output that does not hold the last frame is written whole.
+        scaler.Scale(second.data(), kit::kPictureWidth * 2, kept.data(), size.width * 4);
+        EXPECT_EQ(kept, fresh);
     }
 }
 

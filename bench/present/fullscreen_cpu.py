@@ -14,7 +14,8 @@ each left to settle (Tessel until its title stands), then measured for S seconds
 time from /proc/PID/stat (all threads, so a renderer's worker threads count)
 as a share of one core, the X server's share over the same time, and the
 frames presented, counted outside the programs by bench/present's
-LD_PRELOAD counter of SDL_RenderPresent: frames per second, the share of
+LD_PRELOAD counter of SDL's presents (SDL_RenderPresent, and
+SDL_UpdateWindowSurface(Rects) for Tessel's window pixels): frames per second, the share of
 intervals within 15.5-17.5 ms, the longest interval. Both games get SDL's
 dummy sound output, which takes samples at the real rate as a sound card
 does (without a sound card the other game waits for ALSA). Prints a table per

@@ -1,5 +1,6 @@
-/* Loaded with LD_PRELOAD into any program that presents through SDL's
- * renderer: appends the time of every SDL_RenderPresent (CLOCK_MONOTONIC, in
+/* Loaded with LD_PRELOAD into any program that presents through SDL:
+ * appends the time of every SDL_RenderPresent, SDL_UpdateWindowSurface and
+ * SDL_UpdateWindowSurfaceRects (CLOCK_MONOTONIC, in
  * nanoseconds, one number a line) to the file named by PRESENT_CLOCK_LOG.
  * Frames are counted from outside the program, the same way for Tessel and
  * for another game, with nothing added to either. */
@@ -12,6 +13,8 @@
 #include <unistd.h>
 
 typedef void (*RenderPresentFunction)(void* renderer);
+typedef int (*UpdateSurfaceFunction)(void* window);
+typedef int (*UpdateSurfaceRectsFunction)(void* window, const void* rects, int count);
 
 static RenderPresentFunction real_present;
 static int log_fd = -2; /* -2: not opened yet, -1: no log */
@@ -35,4 +38,22 @@ void SDL_RenderPresent(void* renderer) {
     if (real_present) real_present(renderer);
     /* The time the frame was handed over, as the program sees it. */
     Note();
+}
+
+/* A program drawing into the window's own pixels shows them with these
+ * (SDL's renderer calls its own copies, which do not pass by here). */
+int SDL_UpdateWindowSurface(void* window) {
+    static UpdateSurfaceFunction real_update;
+    if (!real_update) real_update = (UpdateSurfaceFunction)dlsym(RTLD_NEXT, "SDL_UpdateWindowSurface");
+    const int result = real_update ? real_update(window) : -1;
+    Note();
+    return result;
+}
+
+int SDL_UpdateWindowSurfaceRects(void* window, const void* rects, int count) {
+    static UpdateSurfaceRectsFunction real_update;
+    if (!real_update) real_update = (UpdateSurfaceRectsFunction)dlsym(RTLD_NEXT, "SDL_UpdateWindowSurfaceRects");
+    const int result = real_update ? real_update(window, rects, count) : -1;
+    Note();
+    return result;
 }

@@ -33,6 +33,7 @@ void NoteWindowEvent(const SDL_WindowEvent& window) {
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_MAXIMIZED: NoteWindowMinimised(false); break;
     case SDL_WINDOWEVENT_SIZE_CHANGED: UpdatePointer(); break;
+    case SDL_WINDOWEVENT_EXPOSED: NoteWindowExposed(); break;
 #if defined(__EMSCRIPTEN__)
     // A page in a background tab or a minimised browser: the game waits as
     // it does for a minimised window.

@@ -125,8 +125,34 @@ int Presenter::Present(const uint16_t* pixels, int pitch) {
     }
     if (source && picture_.width > 0) SDL_RenderCopy(renderer_, source, nullptr, &target);
     layer_drew_ = DrawLayer(renderer_, picture_.x, picture_.y, picture_.width, picture_.height);
-    SDL_RenderPresent(renderer_);
+    if (window_pixels) {
+        ShowWindowPixels(window_pixels, !window_kept || layer_drew_ || show_whole_next_);
+        show_whole_next_ = false;
+    } else {
+        SDL_RenderPresent(renderer_);
+    }
     return 0;
+}
+
+void Presenter::ShowWindowPixels(const SDL_Surface* surface, bool whole) {
+    // What the renderer still holds queued (bars, the layer) is drawn first.
+    SDL_RenderFlush(renderer_);
+    SDL_Window* window = SDL_RenderGetWindow(renderer_);
+    // SDL's software renderer shows nothing while the window is hidden either.
+    if (SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) return;
+    if (whole) {
+        SDL_UpdateWindowSurface(window);
+        return;
+    }
+    // Else only the rows the scaler wrote (none on a still picture) go to the
+    // display, where the renderer's present would send the whole window. As
+    // whole rows of the window: a display server copies those from shared
+    // memory at once, where a narrower rectangle cost it twice the whole
+    // window when measured.
+    shown_rows_.clear();
+    for (const SharpScaler::Rows& rows : scaler_.RowsWritten())
+        shown_rows_.push_back({0, picture_.y + rows.begin, surface->w, rows.end - rows.begin});
+    SDL_UpdateWindowSurfaceRects(window, shown_rows_.data(), static_cast<int>(shown_rows_.size()));
 }
 
 bool Presenter::WindowPixelsKept(const SDL_Surface* surface) const {

@@ -12,13 +12,14 @@
 // presenter computes the same picture itself in one pass (sharp_scaler.h):
 // with SDL's software renderer straight into the window's pixels, which keep
 // the last frame, so that only the rows of frame rows that changed are
-// scaled again; else into a texture of the picture's size that the renderer
-// copies 1:1.
+// scaled again and sent to the display; else into a texture of the
+// picture's size that the renderer copies 1:1.
 #pragma once
 #include <SDL.h>
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/video/scaling.h"
 #include "platform/video/sharp_scaler.h"
@@ -34,6 +35,9 @@ public:
     bool Ready() const { return frame_ != nullptr; }
     // Draws the frame (pitch in bytes) and presents it; 0, or -1.
     int Present(const uint16_t* pixels, int pitch);
+    // The display lost what the window showed (it was covered): the next
+    // frame is shown whole, bars and all.
+    void ShowWholeNextFrame() { show_whole_next_ = true; }
     // Where the last frame went, in output pixels.
     PixelRect Picture() const { return picture_; }
     // Whether the frame is scaled on the processor rather than by the renderer.
@@ -57,6 +61,9 @@ private:
     SDL_Surface* ScaledIntoWindowPixels(const uint16_t* pixels, int pitch, bool& kept);
     // Whether these window pixels still hold the last frame and its bars.
     bool WindowPixelsKept(const SDL_Surface* surface) const;
+    // Sends the window's own pixels to the display: all of them, or the
+    // rows of them the scaler wrote.
+    void ShowWindowPixels(const SDL_Surface* surface, bool whole);
     // Black around the picture's rectangle (everywhere when it is empty).
     void FillBars(int output_width, int output_height);
 
@@ -75,6 +82,8 @@ private:
     int bars_width_ = 0, bars_height_ = 0, frames_since_bars_ = 0;
     PixelRect bars_picture_;
     bool layer_drew_ = false;
+    bool show_whole_next_ = false;
+    std::vector<SDL_Rect> shown_rows_;
 };
 
 // Whether a renderer draws on the processor: SDL's software renderer, or an

@@ -232,6 +232,15 @@ const uint32_t* SharpScaler::Widened(const uint16_t* frame, int frame_pitch, int
     return spare;
 }
 
+void SharpScaler::NoteWritten(int first_row, int rows) {
+    if (rows <= 0) return;
+    if (!written_.empty() && written_.back().end == first_row) {
+        written_.back().end += rows;
+    } else {
+        written_.push_back({first_row, first_row + rows});
+    }
+}
+
 void SharpScaler::CompareWithLastFrame(const uint16_t* frame, int frame_pitch, bool compare) {
     const size_t row_bytes = kPictureWidth * sizeof(uint16_t);
     for (int row = 0; row < kPictureHeight; ++row) {
@@ -248,6 +257,7 @@ void SharpScaler::Scale(const uint16_t* frame, int frame_pitch, uint32_t* out, i
     CompareWithLastFrame(frame, frame_pitch, out_kept && last_frame_kept_);
     last_frame_kept_ = true;
     spare_holds_[0] = spare_holds_[1] = -1;
+    written_.clear();
     const auto out_row = [&](int y) {
         return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(out) + static_cast<std::ptrdiff_t>(y) * out_pitch);
     };
@@ -261,13 +271,16 @@ void SharpScaler::Scale(const uint16_t* frame, int frame_pitch, uint32_t* out, i
         if (row_changed_[row]) {
             const uint32_t* widened = Widened(frame, frame_pitch, row);
             for (int n = 0; n < rows_.repeats[row]; ++n) std::memcpy(out_row(y + n), widened, row_bytes);
+            NoteWritten(y, rows_.repeats[row]);
         }
         y += rows_.repeats[row];
         if (rows_.blend[row] != 0) {
             // The plan never blends past the last row.
-            if (row_changed_[row] || row_changed_[row + 1])
+            if (row_changed_[row] || row_changed_[row + 1]) {
                 kernels_->mix_rows(Widened(frame, frame_pitch, row), Widened(frame, frame_pitch, row + 1),
                                    rows_.blend[row], out_row(y), width_);
+                NoteWritten(y, 1);
+            }
             ++y;
         }
     }

@@ -33,7 +33,13 @@ public:
     // tenth or so in a match).
     void Scale(const uint16_t* frame, int frame_pitch, uint32_t* out, int out_pitch, bool out_kept = false);
 
+    // The output rows the last Scale wrote, as runs from `begin` to `end`
+    // (past the last), top to bottom.
+    struct Rows { int begin, end; };
+    const std::vector<Rows>& RowsWritten() const { return written_; }
+
 private:
+    void NoteWritten(int first_row, int rows);
     // Frame row `row` widened to the output's width, in one of two spare
     // rows (widened once per call however often it is asked for).
     const uint32_t* Widened(const uint16_t* frame, int frame_pitch, int row);
@@ -50,6 +56,7 @@ private:
     std::vector<uint16_t> last_frame_;    // the frame of the last call, and whether there was one
     bool last_frame_kept_ = false;
     std::vector<uint8_t> row_changed_;    // per frame row, in this call
+    std::vector<Rows> written_;
 };
 
 }  // namespace kit

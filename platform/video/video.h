@@ -21,6 +21,9 @@ bool WindowClosed();
 // Focus and minimisation, as the window system reports them.
 void NoteWindowFocus(bool focused);
 void NoteWindowMinimised(bool minimised);
+// The window system lost what the window showed (it was covered or moved
+// off screen): the next frame shows all of it again.
+void NoteWindowExposed();
 // Holds the caller while the player's layer is open, presenting the last
 // frame with the layer over it; returns once it is closed (or the window is).
 // The frame loop's message pass holds this way, and so do the kit's own

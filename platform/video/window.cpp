@@ -213,6 +213,9 @@ void NoteWindowClosed() { closed = true; }
 bool WindowClosed() { return closed || (Headless() && HeadlessQuitRequested()); }
 void NoteWindowFocus(bool on) { focused = on; }
 void NoteWindowMinimised(bool on) { minimised = on; }
+void NoteWindowExposed() {
+    if (display.presenter) display.presenter->ShowWholeNextFrame();
+}
 
 int Present() {
     if (!started) return -1;

@@ -1,7 +1,7 @@
 // What the X server shows of the game's window, on a private Xvfb, read back
 // with XGetImage: the picture and black bars around it, frame after frame
-// (the bars are painted only now and then), and again after another window
-// lay over it.
+// (most frames send the server only the rows that changed), and again after
+// another window lay over it.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -59,7 +59,7 @@ TEST(ShownPixels, PictureAndBlackBarsEvenAfterAnotherWindowLayOverThem) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     // A settings file in the folder the game starts in: without one the
     // player's layer shows its first-start note over the picture, and a
-    // layer that draws has the bars painted every frame.
+    // layer that draws has the whole window sent every frame.
     char folder[] = "/tmp/shown-pixels-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string settings = std::string(folder) + "/settings.ini";

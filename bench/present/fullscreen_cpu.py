@@ -202,6 +202,9 @@ def run_tessel(screen, args, work, answer_key, name, scene):
     on the title or in a match."""
     gamedir = os.path.join(work, name)
     subprocess.run([os.path.join(ROOT, "scripts", "prepare-gamedir.sh"), args.build, gamedir], check=True)
+    # A settings file (of defaults): without one the player's layer shows its
+    # first-start note over the picture for ten seconds, into the measurement.
+    open(os.path.join(gamedir, "settings.ini"), "w").close()
     log = os.path.join(work, name + ".presents")
     env = dict(os.environ, DISPLAY=screen.display, LD_PRELOAD=args.present_clock, PRESENT_CLOCK_LOG=log,
                XDG_RUNTIME_DIR=os.path.join(work, "runtime"), SDL_AUDIODRIVER="dummy", HOME=os.path.join(work, "home"))

@@ -1,6 +1,7 @@
 // Presenting the frame at any output size; see presenter.h.
 #include "platform/video/presenter.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/layer/layer.h"
@@ -114,14 +115,15 @@ int Presenter::Present(const uint16_t* pixels, int pitch) {
         if (!source) return -1;
     }
     if (window_kept) {
-        ++frames_since_bars_;
+        FillBars(output_width, output_height, refresh_rows_.begin, refresh_rows_.end);
+        refresh_slice_ = (refresh_slice_ + 1) % kRefreshSlices;
     } else {
         FillBars(output_width, output_height);
         bars_surface_ = window_pixels;
         bars_width_ = window_pixels ? window_pixels->w : 0;
         bars_height_ = window_pixels ? window_pixels->h : 0;
         bars_picture_ = picture_;
-        frames_since_bars_ = 0;
+        refresh_slice_ = 0;
     }
     if (source && picture_.width > 0) SDL_RenderCopy(renderer_, source, nullptr, &target);
     layer_drew_ = DrawLayer(renderer_, picture_.x, picture_.y, picture_.width, picture_.height);
@@ -152,6 +154,8 @@ void Presenter::ShowWindowPixels(const SDL_Surface* surface, bool whole) {
     shown_rows_.clear();
     for (const SharpScaler::Rows& rows : scaler_.RowsWritten())
         shown_rows_.push_back({0, picture_.y + rows.begin, surface->w, rows.end - rows.begin});
+    if (refresh_rows_.end > refresh_rows_.begin)
+        shown_rows_.push_back({0, refresh_rows_.begin, surface->w, refresh_rows_.end - refresh_rows_.begin});
     SDL_UpdateWindowSurfaceRects(window, shown_rows_.data(), static_cast<int>(shown_rows_.size()));
 }
 
@@ -159,10 +163,9 @@ bool Presenter::WindowPixelsKept(const SDL_Surface* surface) const {
     // The window's own pixels keep what was drawn into them: the bars stay
     // black and the picture as the last frame left it until the surface or
     // the picture's place changes, or the layer drew (over the picture, and
-    // a line of it may reach over a bar). Once a second all is drawn afresh
-    // all the same.
+    // a line of it may reach over a bar).
     return surface == bars_surface_ && surface->w == bars_width_ && surface->h == bars_height_ &&
-           picture_ == bars_picture_ && !layer_drew_ && frames_since_bars_ < kFramesBetweenBars;
+           picture_ == bars_picture_ && !layer_drew_;
 }
 
 SDL_Surface* Presenter::ScaledIntoWindowPixels(const uint16_t* pixels, int pitch, bool& kept) {
@@ -181,12 +184,16 @@ SDL_Surface* Presenter::ScaledIntoWindowPixels(const uint16_t* pixels, int pitch
     uint8_t* corner = static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(picture_.y) * surface->pitch +
                       static_cast<size_t>(picture_.x) * sizeof(uint32_t);
     kept = WindowPixelsKept(surface);
-    scaler_.Scale(pixels, pitch, reinterpret_cast<uint32_t*>(corner), surface->pitch, kept);
+    refresh_rows_ = kept ? SharpScaler::Rows{surface->h * refresh_slice_ / kRefreshSlices,
+                                             surface->h * (refresh_slice_ + 1) / kRefreshSlices}
+                         : SharpScaler::Rows{0, 0};
+    scaler_.Scale(pixels, pitch, reinterpret_cast<uint32_t*>(corner), surface->pitch, kept,
+                  {refresh_rows_.begin - picture_.y, refresh_rows_.end - picture_.y});
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     return surface;
 }
 
-void Presenter::FillBars(int output_width, int output_height) {
+void Presenter::FillBars(int output_width, int output_height, int top, int bottom) {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     if (picture_.width <= 0) {
         SDL_RenderClear(renderer_);
@@ -194,13 +201,18 @@ void Presenter::FillBars(int output_width, int output_height) {
     }
     // Only around the picture: its opaque copy covers the rest, and on the
     // processor a full-screen clear costs as much as a fifth of the frame.
-    const int right = picture_.x + picture_.width, bottom = picture_.y + picture_.height;
+    const int right = picture_.x + picture_.width, below = picture_.y + picture_.height;
     const SDL_Rect bars[] = {{0, 0, output_width, picture_.y},
-                             {0, bottom, output_width, output_height - bottom},
+                             {0, below, output_width, output_height - below},
                              {0, picture_.y, picture_.x, picture_.height},
                              {right, picture_.y, output_width - right, picture_.height}};
-    for (const SDL_Rect& bar : bars)
+    for (SDL_Rect bar : bars) {
+        // Only the rows from `top` to `bottom`.
+        const int from = std::max(bar.y, top), to = std::min(bar.y + bar.h, bottom);
+        bar.y = from;
+        bar.h = to - from;
         if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(renderer_, &bar);
+    }
 }
 
 }  // namespace kit

@@ -64,8 +64,9 @@ private:
     // Sends the window's own pixels to the display: all of them, or the
     // rows of them the scaler wrote.
     void ShowWindowPixels(const SDL_Surface* surface, bool whole);
-    // Black around the picture's rectangle (everywhere when it is empty).
-    void FillBars(int output_width, int output_height);
+    // Black around the picture's rectangle (everywhere when it is empty), in
+    // the window's rows from `top` to `bottom`.
+    void FillBars(int output_width, int output_height, int top = 0, int bottom = 1 << 30);
 
     SDL_Renderer* renderer_;
     Scaling scaling_;
@@ -77,9 +78,14 @@ private:
     SharpScaler scaler_;
     PixelRect picture_;
     // The window's pixels whose bars are black, as painted last.
-    static constexpr int kFramesBetweenBars = 60;
+    // Kept pixels are drawn and sent afresh all the same, a slice of the
+    // window's rows each frame, all of them in this many frames (a second),
+    // so that nothing drawn behind the presenter's back stays: a slice at a
+    // time, where the whole window at once would hold up a frame.
+    static constexpr int kRefreshSlices = 60;
     SDL_Surface* bars_surface_ = nullptr;
-    int bars_width_ = 0, bars_height_ = 0, frames_since_bars_ = 0;
+    int bars_width_ = 0, bars_height_ = 0, refresh_slice_ = 0;
+    SharpScaler::Rows refresh_rows_{0, 0};   // this frame's slice, in window rows
     PixelRect bars_picture_;
     bool layer_drew_ = false;
     bool show_whole_next_ = false;

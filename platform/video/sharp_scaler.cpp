@@ -252,9 +252,17 @@ void SharpScaler::CompareWithLastFrame(const uint16_t* frame, int frame_pitch, b
     }
 }
 
-void SharpScaler::Scale(const uint16_t* frame, int frame_pitch, uint32_t* out, int out_pitch, bool out_kept) {
+void SharpScaler::Scale(const uint16_t* frame, int frame_pitch, uint32_t* out, int out_pitch, bool out_kept,
+                        Rows rewrite) {
     if (width_ == 0) return;
     CompareWithLastFrame(frame, frame_pitch, out_kept && last_frame_kept_);
+    // The frame rows whose output rows (and the blended row after them)
+    // reach into `rewrite` count as changed.
+    for (int row = 0, y = 0; row < kPictureHeight && y < rewrite.end; ++row) {
+        const int next = y + rows_.repeats[row] + (rows_.blend[row] != 0);
+        if (next > rewrite.begin && next > y) row_changed_[row] = 1;
+        y = next;
+    }
     last_frame_kept_ = true;
     spare_holds_[0] = spare_holds_[1] = -1;
     written_.clear();

@@ -30,12 +30,13 @@ public:
     // size (`out_kept`), only the output rows of frame rows that changed
     // since are written: the same pixels for a fraction of the work, since
     // most of a frame stays as it was (all of it on the title, all but a
-    // tenth or so in a match).
-    void Scale(const uint16_t* frame, int frame_pitch, uint32_t* out, int out_pitch, bool out_kept = false);
+    // tenth or so in a match). The output rows `rewrite` are written
+    // again all the same.
+    struct Rows { int begin, end; };   // output rows from `begin` to `end` (past the last)
+    void Scale(const uint16_t* frame, int frame_pitch, uint32_t* out, int out_pitch, bool out_kept = false,
+               Rows rewrite = {0, 0});
 
-    // The output rows the last Scale wrote, as runs from `begin` to `end`
-    // (past the last), top to bottom.
-    struct Rows { int begin, end; };
+    // The output rows the last Scale wrote, top to bottom.
     const std::vector<Rows>& RowsWritten() const { return written_; }
 
 private:

@@ -72,7 +72,7 @@ TEST_P(ScalerKernels, GiveThePortablePixelsInsideThePictureOnly) {
 // changed are written, and they come out as a fresh pass would make them.
 // Changes on the first and last rows, on a row whose neighbour blends with
 // it, and in the last pixel of a row; a row of output far from them is
-// marked, and must stay so.
+// marked, and must stay so until it is asked for.
 TEST_P(ScalerKernels, OnOutputThatHoldsTheLastFrameRewriteOnlyChangedRows) {
     std::vector<uint16_t> first(kit::kPictureWidth * kit::kPictureHeight);
     for (size_t i = 0; i < first.size(); ++i) first[i] = static_cast<uint16_t>((i * 2654435761u) >> 9);
@@ -104,6 +104,13 @@ TEST_P(ScalerKernels, OnOutputThatHoldsTheLastFrameRewriteOnlyChangedRows) {
         }
         EXPECT_EQ(wrong, 0);
         EXPECT_EQ(marked_left, size.width) << "a row of an unchanged frame row was written again";
+        // Rows asked for are written again all the same.
+        scaler.Scale(second.data(), kit::kPictureWidth * 2, kept.data(), size.width * 4, true,
+                     {marked_row, marked_row + 1});
+        EXPECT_TRUE(std::equal(kept.begin() + static_cast<std::ptrdiff_t>(marked_row) * size.width,
+                               kept.begin() + static_cast<std::ptrdiff_t>(marked_row + 1) * size.width,
+                               fresh.begin() + static_cast<std::ptrdiff_t>(marked_row) * size.width))
+            << "the row asked for";
         // Output that does not hold the last frame is written whole.
         scaler.Scale(second.data(), kit::kPictureWidth * 2, kept.data(), size.width * 4);
         EXPECT_EQ(kept, fresh);

@@ -128,8 +128,9 @@ int Presenter::Present(const uint16_t* pixels, int pitch) {
     if (source && picture_.width > 0) SDL_RenderCopy(renderer_, source, nullptr, &target);
     layer_drew_ = DrawLayer(renderer_, picture_.x, picture_.y, picture_.width, picture_.height);
     if (window_pixels) {
-        ShowWindowPixels(window_pixels, !window_kept || layer_drew_ || show_whole_next_);
+        const bool whole = !window_kept || layer_drew_ || show_whole_next_;
         show_whole_next_ = false;
+        ShowWindowPixels(window_pixels, whole);
     } else {
         SDL_RenderPresent(renderer_);
     }
@@ -140,8 +141,12 @@ void Presenter::ShowWindowPixels(const SDL_Surface* surface, bool whole) {
     // What the renderer still holds queued (bars, the layer) is drawn first.
     SDL_RenderFlush(renderer_);
     SDL_Window* window = SDL_RenderGetWindow(renderer_);
-    // SDL's software renderer shows nothing while the window is hidden either.
-    if (SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) return;
+    // SDL's software renderer shows nothing while the window is hidden
+    // either; what was drawn meanwhile goes with the next frame shown.
+    if (SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) {
+        show_whole_next_ = true;
+        return;
+    }
     if (whole) {
         SDL_UpdateWindowSurface(window);
         return;

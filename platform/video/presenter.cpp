@@ -156,12 +156,32 @@ void Presenter::ShowWindowPixels(const SDL_Surface* surface, bool whole) {
     // whole rows of the window: a display server copies those from shared
     // memory at once, where a narrower rectangle cost it twice the whole
     // window when measured.
-    shown_rows_.clear();
-    for (const SharpScaler::Rows& rows : scaler_.RowsWritten())
-        shown_rows_.push_back({0, picture_.y + rows.begin, surface->w, rows.end - rows.begin});
-    if (refresh_rows_.end > refresh_rows_.begin)
-        shown_rows_.push_back({0, refresh_rows_.begin, surface->w, refresh_rows_.end - refresh_rows_.begin});
+    WindowRowsToShow(scaler_.RowsWritten(), picture_.y, refresh_rows_, surface->w, shown_rows_);
     SDL_UpdateWindowSurfaceRects(window, shown_rows_.data(), static_cast<int>(shown_rows_.size()));
+}
+
+void WindowRowsToShow(const std::vector<SharpScaler::Rows>& written, int picture_top, SharpScaler::Rows refresh,
+                      int width, std::vector<SDL_Rect>& shown) {
+    shown.clear();
+    const auto add = [&](int begin, int end) {
+        if (end <= begin) return;
+        if (!shown.empty() && begin <= shown.back().y + shown.back().h) {
+            SDL_Rect& last = shown.back();
+            last.h = std::max(last.y + last.h, end) - last.y;
+        } else {
+            shown.push_back({0, begin, width, end - begin});
+        }
+    };
+    // Ascending by first row, so that each range can only meet the last one.
+    bool refresh_added = false;
+    for (const SharpScaler::Rows& rows : written) {
+        if (!refresh_added && refresh.begin <= picture_top + rows.begin) {
+            add(refresh.begin, refresh.end);
+            refresh_added = true;
+        }
+        add(picture_top + rows.begin, picture_top + rows.end);
+    }
+    if (!refresh_added) add(refresh.begin, refresh.end);
 }
 
 bool Presenter::WindowPixelsKept(const SDL_Surface* surface) const {

@@ -92,6 +92,13 @@ private:
     std::vector<SDL_Rect> shown_rows_;
 };
 
+// The window's rows to send to the display, as rectangles of its whole
+// `width` in `shown`: the rows the scaler wrote (`written`, top to bottom,
+// in picture rows from window row `picture_top`) and the `refresh` slice
+// (window rows), each row once, touching ranges joined.
+void WindowRowsToShow(const std::vector<SharpScaler::Rows>& written, int picture_top, SharpScaler::Rows refresh,
+                      int width, std::vector<SDL_Rect>& shown);
+
 // Whether a renderer draws on the processor: SDL's software renderer, or an
 // OpenGL one whose driver rasterises in software (Mesa's llvmpipe, softpipe,
 // swrast). Asks OpenGL for its renderer's name, so call it on the thread

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/video/presenter.h"
@@ -326,6 +327,41 @@ TEST(Presenter, BarsOfTheWindowsOwnPixelsStayBlack) {
     for (int frames = 0; frames < 61; ++frames) present();
     EXPECT_EQ(red_outside_picture(), 0) << "within 61 frames";
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// The rows sent to the display: each once, top to bottom, whole width.
+TEST(Presenter, SendsEachWrittenOrRefreshedRowOnce) {
+    using Rows = kit::SharpScaler::Rows;
+    struct Case {
+        const char* what;
+        std::vector<Rows> written;   // picture rows; the picture starts at window row 100
+        Rows refresh;                // window rows
+        std::vector<std::pair<int, int>> shown;   // window rows: first, count
+    };
+    const Case cases[] = {
+        {"nothing", {}, {0, 0}, {}},
+        {"the refresh slice alone", {}, {24, 48}, {{24, 24}}},
+        {"written rows alone", {{0, 3}, {9, 12}}, {0, 0}, {{100, 3}, {109, 3}}},
+        {"the slice above the picture", {{0, 3}}, {24, 48}, {{24, 24}, {100, 3}}},
+        {"the slice below the picture's rows", {{0, 3}}, {200, 224}, {{100, 3}, {200, 24}}},
+        {"the slice between written rows", {{0, 3}, {60, 63}}, {120, 144}, {{100, 3}, {120, 24}, {160, 3}}},
+        {"the slice inside written rows", {{0, 90}}, {120, 144}, {{100, 90}}},
+        {"the slice over the end of written rows", {{0, 30}, {60, 63}}, {120, 144}, {{100, 44}, {160, 3}}},
+        {"the slice over several written ranges", {{0, 3}, {6, 9}, {60, 63}}, {96, 112}, {{96, 16}, {160, 3}}},
+        {"the slice touching written rows", {{0, 3}}, {103, 127}, {{100, 27}}},
+        {"the slice touching from above", {{0, 3}}, {76, 100}, {{76, 27}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<SDL_Rect> shown{{1, 2, 3, 4}};   // emptied first
+        kit::WindowRowsToShow(c.written, 100, c.refresh, 2560, shown);
+        std::vector<std::pair<int, int>> rows;
+        for (const SDL_Rect& rect : shown) {
+            EXPECT_EQ(rect.x, 0) << c.what;
+            EXPECT_EQ(rect.w, 2560) << c.what;
+            rows.emplace_back(rect.y, rect.h);
+        }
+        EXPECT_EQ(rows, c.shown) << c.what;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """fullscreen_cpu.py [--build DIR] [--seconds S] [--sizes WxH,...] [--json FILE]
                      [--screenshots DIR] [--skip-other] [--scenes title,match]
+                     [--repeat N] [--keep DIR]
 
 What presenting costs on a real display without a GPU driver: for each
 screen size a fresh Xvfb with openbox, then one after the other on it
@@ -20,7 +21,16 @@ intervals within 15.5-17.5 ms, the longest interval. Both games get SDL's
 dummy sound output, which takes samples at the real rate as a sound card
 does (without a sound card the other game waits for ALSA). Prints a table per
 size and the full-screen ratios the presenter is held to; --json keeps the
-figures, --screenshots a PNG of the screen in each case.
+figures, --screenshots a PNG of the screen in each case, --keep the present
+logs and the programs' error output.
+
+--repeat N measures every case N times, in the opposite order on every other
+round (window, full screen, ..., then ..., full screen, window), so that a
+drift of the machine's load over the run weighs on both sides alike; the
+table gives each figure's mean over the rounds with its lowest and highest,
+and the ratios are those of the means. Intervals vary by a few percent from
+one 20 s case to the next on a virtual machine: compare the window and full
+screen over several rounds, not one.
 
 The cases run one after another rather than at once, so that on a machine of
 few cores neither program takes processor time from the other; figures are
@@ -191,6 +201,29 @@ def measure(screen, process, log, seconds, keep_playing=None):
     }
 
 
+def summarise(results):
+    """Per (screen, case), in the order first measured: each figure's mean,
+    lowest and highest over the rounds."""
+    grouped = {}
+    for r in results:
+        grouped.setdefault((r["screen"], r["case"]), []).append(r)
+    summary = {}
+    for key, rounds in grouped.items():
+        figures = {"output": rounds[0]["output"]}
+        for name in ("cpu_share", "x_server_share", "frames_per_s", "steady_share", "longest_ms"):
+            values = [r[name] for r in rounds]
+            figures[name] = (sum(values) / len(values), min(values), max(values))
+        summary[key] = figures
+    return summary
+
+
+def spread(figures, name, scale, digits):
+    """A mean, with its lowest and highest when they differ."""
+    mean, low, high = (v * scale for v in figures[name])
+    text = f"{mean:.{digits}f}"
+    return text if low == high else f"{text} ({low:.{digits}f}-{high:.{digits}f})"
+
+
 def press(screen, key):
     """A key to Tessel's window."""
     for window in xdotool(screen.display, "search", "--onlyvisible", "--name", TESSEL_TITLE)[:1]:
@@ -310,6 +343,8 @@ def main():
     parser.add_argument("--renderer", help="SDL's render driver for Tessel (opengl, software, ...), else SDL's choice")
     parser.add_argument("--other", default="/usr/games/lbreakouthd")
     parser.add_argument("--nice", type=int, default=0, help="niceness of the X server and the measured programs")
+    parser.add_argument("--repeat", type=int, default=1, help="rounds of every case, every other one in reverse order")
+    parser.add_argument("--keep", help="a folder to keep the present logs and error output in")
     args = parser.parse_args()
     if args.nice != 0:
         if os.getsid(0) != os.getpid():
@@ -329,7 +364,14 @@ def main():
     with open("/proc/loadavg") as f:
         load_start = " / ".join(f.read().split()[:3])
     results = []
-    work = tempfile.mkdtemp(prefix="fullscreen-cpu-")
+    if args.keep:
+        work = os.path.abspath(args.keep)
+        os.makedirs(work, exist_ok=True)
+        if os.listdir(work):
+            # The present logs are appended to: an earlier run's would mix in.
+            sys.exit(f"fullscreen_cpu: {work} is not empty")
+    else:
+        work = tempfile.mkdtemp(prefix="fullscreen-cpu-")
     os.makedirs(os.path.join(work, "runtime"), mode=0o700)
     os.makedirs(os.path.join(work, "home"))
     try:
@@ -346,26 +388,32 @@ def main():
                 if not args.skip_other:
                     cases.append(("lbreakouthd, full screen", lambda n: run_other(screen, args, work, n), "LBreakout",
                                   "title"))
-                for label, start, title, scene in cases:
-                    name = f"{size}-{label.split(',')[0].lower()}-{'window' if 'window' in label else 'full'}-{scene}"
-                    process, log = start(name)
-                    try:
-                        keep_playing = (lambda: press(screen, "a")) if scene == "match" else None
-                        figures = measure(screen, process, log, args.seconds, keep_playing)
-                        figures.update(screen=size, case=label, output=window_size(screen, title))
-                        if args.screenshots:
-                            shot = os.path.join(args.screenshots, name + ".png")
-                            screen.screenshot(shot)
-                            figures["screenshot"] = shot
-                    finally:
-                        stop(process)
-                    results.append(figures)
-                    print(f"  {size} {label}: {figures['cpu_share'] * 100:.0f}% of a core (X server {figures['x_server_share'] * 100:.0f}%), "
-                          f"{figures['frames_per_s']:.1f} frames/s", file=sys.stderr)
+                for round_number in range(args.repeat):
+                    for label, start, title, scene in (cases if round_number % 2 == 0 else cases[::-1]):
+                        name = (f"{size}-{label.split(',')[0].lower()}-{'window' if 'window' in label else 'full'}"
+                                f"-{scene}" + (f"-{round_number + 1}" if args.repeat > 1 else ""))
+                        process, log = start(name)
+                        try:
+                            keep_playing = (lambda: press(screen, "a")) if scene == "match" else None
+                            figures = measure(screen, process, log, args.seconds, keep_playing)
+                            figures.update(screen=size, case=label, output=window_size(screen, title),
+                                           round=round_number + 1)
+                            if args.screenshots:
+                                shot = os.path.join(args.screenshots, name + ".png")
+                                screen.screenshot(shot)
+                                figures["screenshot"] = shot
+                        finally:
+                            stop(process)
+                        results.append(figures)
+                        print(f"  {size} {label} (round {round_number + 1}): {figures['cpu_share'] * 100:.1f}% of a "
+                              f"core (X server {figures['x_server_share'] * 100:.1f}%), "
+                              f"{figures['frames_per_s']:.1f} frames/s, "
+                              f"{figures['steady_share'] * 100:.1f}% steady", file=sys.stderr)
             finally:
                 screen.close()
     finally:
-        shutil.rmtree(work, ignore_errors=True)
+        if not args.keep:
+            shutil.rmtree(work, ignore_errors=True)
     with open("/proc/loadavg") as f:
         load_end = " / ".join(f.read().split()[:3])
 
@@ -374,22 +422,28 @@ def main():
     print("| screen | what | its window | processor (share of one core) | X server | frames/s | "
           f"intervals {STEADY_LOW_MS}-{STEADY_HIGH_MS} ms | longest interval (ms) |")
     print("|---|---|---|---:|---:|---:|---:|---:|")
-    for r in results:
-        print(f"| {r['screen']} | {r['case']} | {r['output']} | {r['cpu_share'] * 100:.1f} % | "
-              f"{r['x_server_share'] * 100:.1f} % | {r['frames_per_s']:.1f} | {r['steady_share'] * 100:.0f} % | "
-              f"{r['longest_ms']:.1f} |")
+    summary = summarise(results)
+    for (size, case), r in summary.items():
+        print(f"| {size} | {case} | {r['output']} | {spread(r, 'cpu_share', 100, 1)} % | "
+              f"{spread(r, 'x_server_share', 100, 1)} % | {r['frames_per_s'][0]:.1f} | "
+              f"{spread(r, 'steady_share', 100, 1)} % | {r['longest_ms'][2]:.1f} |")
     print()
+    if args.repeat > 1:
+        print(f"Each figure: the mean of {args.repeat} rounds, the lowest and highest in brackets; "
+              "the longest interval is the longest of all rounds.\n")
     for size in args.sizes.split(","):
-        by_case = {r["case"]: r for r in results if r["screen"] == size}
-        other = by_case.get("lbreakouthd, full screen")
+        other = summary.get((size, "lbreakouthd, full screen"))
         for scene in args.scenes.split(","):
             suffix = "" if scene == "title" else f", {scene}"
-            full, window = by_case.get("Tessel, full screen" + suffix), by_case.get("Tessel, window" + suffix)
+            full, window = summary.get((size, "Tessel, full screen" + suffix)), summary.get((size, "Tessel, window" + suffix))
             if full and window:
-                line = (f"{size} {scene}: full screen / window {full['cpu_share'] / window['cpu_share']:.2f} "
+                line = (f"{size} {scene}: full screen / window {full['cpu_share'][0] / window['cpu_share'][0]:.2f} "
                         f"(at most 1.3)")
                 if other:
-                    line += f", full screen / lbreakouthd {full['cpu_share'] / other['cpu_share']:.2f} (at most 0.5)"
+                    line += (f", full screen / lbreakouthd {full['cpu_share'][0] / other['cpu_share'][0]:.2f} "
+                             "(at most 0.5)")
+                line += (f"; steady intervals full screen {full['steady_share'][0] * 100:.1f} %, window "
+                         f"{window['steady_share'][0] * 100:.1f} % (at least as many)")
                 print(line)
     if args.json:
         with open(args.json, "w") as f:

@@ -151,37 +151,35 @@ void Presenter::ShowWindowPixels(const SDL_Surface* surface, bool whole) {
         SDL_UpdateWindowSurface(window);
         return;
     }
-    // Else only the rows the scaler wrote (none on a still picture) go to the
-    // display, where the renderer's present would send the whole window. As
-    // whole rows of the window: a display server copies those from shared
-    // memory at once, where a narrower rectangle cost it twice the whole
-    // window when measured.
-    WindowRowsToShow(scaler_.RowsWritten(), picture_.y, refresh_rows_, surface->w, shown_rows_);
+    // Else only what the scaler wrote (nothing on a still picture; in a
+    // match the ball, the paddles and what they hit) goes to the display,
+    // where the renderer's present would send the whole window, and the
+    // refresh slice. A rectangle narrower than the window costs a display
+    // server more per pixel than whole rows (the whole picture sent that way
+    // cost it twice the whole window), but these are a small part of the
+    // picture: in a match at 2560 x 1440 its time fell by a third against
+    // whole rows when measured.
+    WindowAreasToShow(scaler_.AreasWritten(), picture_, refresh_rows_, surface->w, shown_rows_);
     SDL_UpdateWindowSurfaceRects(window, shown_rows_.data(), static_cast<int>(shown_rows_.size()));
 }
 
-void WindowRowsToShow(const std::vector<SharpScaler::Rows>& written, int picture_top, SharpScaler::Rows refresh,
-                      int width, std::vector<SDL_Rect>& shown) {
+void WindowAreasToShow(const std::vector<SharpScaler::Area>& written, PixelRect picture, SharpScaler::Rows refresh,
+                       int width, std::vector<SDL_Rect>& shown) {
     shown.clear();
-    const auto add = [&](int begin, int end) {
-        if (end <= begin) return;
-        if (!shown.empty() && begin <= shown.back().y + shown.back().h) {
-            SDL_Rect& last = shown.back();
-            last.h = std::max(last.y + last.h, end) - last.y;
-        } else {
-            shown.push_back({0, begin, width, end - begin});
-        }
+    if (refresh.end > refresh.begin) shown.push_back({0, refresh.begin, width, refresh.end - refresh.begin});
+    const auto add = [&](const SharpScaler::Area& area, int top, int bottom) {
+        if (bottom > top) shown.push_back({picture.x + area.left, top, area.right - area.left, bottom - top});
     };
-    // Ascending by first row, so that each range can only meet the last one.
-    bool refresh_added = false;
-    for (const SharpScaler::Rows& rows : written) {
-        if (!refresh_added && refresh.begin <= picture_top + rows.begin) {
-            add(refresh.begin, refresh.end);
-            refresh_added = true;
+    for (const SharpScaler::Area& area : written) {
+        // The parts above and below the slice, which holds the rest.
+        const int top = picture.y + area.top, bottom = picture.y + area.bottom;
+        if (refresh.end <= refresh.begin) {
+            add(area, top, bottom);
+            continue;
         }
-        add(picture_top + rows.begin, picture_top + rows.end);
+        add(area, top, std::min(bottom, refresh.begin));
+        add(area, std::max(top, refresh.end), bottom);
     }
-    if (!refresh_added) add(refresh.begin, refresh.end);
 }
 
 bool Presenter::WindowPixelsKept(const SDL_Surface* surface) const {

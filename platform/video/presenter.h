@@ -11,7 +11,7 @@
 // the first larger than the screen, cost more than a frame's time: there the
 // presenter computes the same picture itself in one pass (sharp_scaler.h):
 // with SDL's software renderer straight into the window's pixels, which keep
-// the last frame, so that only the rows of frame rows that changed are
+// the last frame, so that only the output of frame pixels that changed is
 // scaled again and sent to the display; else into a texture of the
 // picture's size that the renderer copies 1:1.
 #pragma once
@@ -92,12 +92,11 @@ private:
     std::vector<SDL_Rect> shown_rows_;
 };
 
-// The window's rows to send to the display, as rectangles of its whole
-// `width` in `shown`: the rows the scaler wrote (`written`, top to bottom,
-// in picture rows from window row `picture_top`) and the `refresh` slice
-// (window rows), each row once, touching ranges joined.
-void WindowRowsToShow(const std::vector<SharpScaler::Rows>& written, int picture_top, SharpScaler::Rows refresh,
-                      int width, std::vector<SDL_Rect>& shown);
+// The window's pixels to send to the display, as rectangles in `shown`:
+// what the scaler wrote (`written`, in picture pixels) and the `refresh`
+// slice (window rows) across the whole `width`, each pixel once.
+void WindowAreasToShow(const std::vector<SharpScaler::Area>& written, PixelRect picture, SharpScaler::Rows refresh,
+                       int width, std::vector<SDL_Rect>& shown);
 
 // Whether a renderer draws on the processor: SDL's software renderer, or an
 // OpenGL one whose driver rasterises in software (Mesa's llvmpipe, softpipe,

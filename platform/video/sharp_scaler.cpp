@@ -216,7 +216,7 @@ void SharpScaler::Resize(int width, int height) {
     spare_rows_.assign(2 * spare_width, 0);
     last_frame_.assign(static_cast<size_t>(kPictureWidth) * kPictureHeight, 0);
     last_frame_kept_ = false;
-    row_changed_.assign(kPictureHeight, 1);
+    row_changed_.assign(kPictureHeight, Columns{0, kPictureWidth});
 }
 
 const uint32_t* SharpScaler::Widened(const uint16_t* frame, int frame_pitch, int row) {
@@ -232,22 +232,76 @@ const uint32_t* SharpScaler::Widened(const uint16_t* frame, int frame_pitch, int
     return spare;
 }
 
-void SharpScaler::NoteWritten(int first_row, int rows) {
-    if (rows <= 0) return;
-    if (!written_.empty() && written_.back().end == first_row) {
-        written_.back().end += rows;
+SharpScaler::Columns SharpScaler::OutputColumns(Columns changed) const {
+    // Frame pixel p fills its run from run_start[p], then the pixel that
+    // blends it with the next, if any; the pixel blending it with the one
+    // before lies just before its run.
+    const int begin = changed.begin == 0 ? 0
+                                         : columns_.run_start[changed.begin] - (columns_.axis.blend[changed.begin - 1] != 0);
+    const int end = changed.end >= kPictureWidth ? width_ : columns_.run_start[changed.end];
+    return {begin, end};
+}
+
+void SharpScaler::NoteWritten(int first_row, int rows, Columns columns) {
+    if (rows <= 0 || columns.end <= columns.begin) return;
+    if (!written_.empty() && written_.back().bottom == first_row) {
+        Area& area = written_.back();
+        area.bottom += rows;
+        area.left = std::min(area.left, columns.begin);
+        area.right = std::max(area.right, columns.end);
     } else {
-        written_.push_back({first_row, first_row + rows});
+        written_.push_back({first_row, first_row + rows, columns.begin, columns.end});
     }
 }
+
+namespace {
+
+// The first pixel from the left at which two rows differ, or `count`.
+int FirstDifference(const uint16_t* a, const uint16_t* b, int count) {
+    int x = 0;
+    for (; x + 4 <= count; x += 4) {
+        uint64_t one, two;
+        std::memcpy(&one, a + x, sizeof one);
+        std::memcpy(&two, b + x, sizeof two);
+        if (one != two) break;
+    }
+    while (x < count && a[x] == b[x]) ++x;
+    return x;
+}
+
+// One past the last pixel at which two rows differ, looking no further left
+// than `from`.
+int EndOfDifference(const uint16_t* a, const uint16_t* b, int from, int count) {
+    int end = count;
+    for (; end - 4 >= from; end -= 4) {
+        uint64_t one, two;
+        std::memcpy(&one, a + end - 4, sizeof one);
+        std::memcpy(&two, b + end - 4, sizeof two);
+        if (one != two) break;
+    }
+    while (end > from && a[end - 1] == b[end - 1]) --end;
+    return end;
+}
+
+}  // namespace
 
 void SharpScaler::CompareWithLastFrame(const uint16_t* frame, int frame_pitch, bool compare) {
     const size_t row_bytes = kPictureWidth * sizeof(uint16_t);
     for (int row = 0; row < kPictureHeight; ++row) {
-        const auto* pixels = reinterpret_cast<const uint8_t*>(frame) + static_cast<std::ptrdiff_t>(row) * frame_pitch;
+        const auto* pixels = reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(frame) +
+                                                               static_cast<std::ptrdiff_t>(row) * frame_pitch);
         uint16_t* last = last_frame_.data() + static_cast<size_t>(row) * kPictureWidth;
-        const bool changed = !compare || std::memcmp(last, pixels, row_bytes) != 0;
-        if (changed) std::memcpy(last, pixels, row_bytes);
+        Columns changed{0, kPictureWidth};
+        if (compare) {
+            // Most rows are the same: the library's compare says so fastest.
+            if (std::memcmp(last, pixels, row_bytes) == 0) {
+                changed = {0, 0};
+            } else {
+                changed.begin = FirstDifference(last, pixels, kPictureWidth);
+                changed.end = EndOfDifference(last, pixels, changed.begin, kPictureWidth);
+            }
+        }
+        if (changed.end > changed.begin) std::memcpy(last, pixels, row_bytes);
         row_changed_[row] = changed;
     }
 }
@@ -257,37 +311,46 @@ void SharpScaler::Scale(const uint16_t* frame, int frame_pitch, uint32_t* out, i
     if (width_ == 0) return;
     CompareWithLastFrame(frame, frame_pitch, out_kept && last_frame_kept_);
     // The frame rows whose output rows (and the blended row after them)
-    // reach into `rewrite` count as changed.
+    // reach into `rewrite` count as changed, all along.
     for (int row = 0, y = 0; row < kPictureHeight && y < rewrite.end; ++row) {
         const int next = y + rows_.repeats[row] + (rows_.blend[row] != 0);
-        if (next > rewrite.begin && next > y) row_changed_[row] = 1;
+        if (next > rewrite.begin && next > y) row_changed_[row] = {0, kPictureWidth};
         y = next;
     }
     last_frame_kept_ = true;
     spare_holds_[0] = spare_holds_[1] = -1;
     written_.clear();
-    const auto out_row = [&](int y) {
-        return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(out) + static_cast<std::ptrdiff_t>(y) * out_pitch);
+    const auto out_row = [&](int y, int x) {
+        return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(out) + static_cast<std::ptrdiff_t>(y) * out_pitch) +
+               x;
     };
     // Rows are widened aside, in spare rows of our own that stay in the
     // cache, and copied from there. The output is often memory the display
     // server reads too (the window's shared pixels), where the many small
     // stores of widening cost far more than one copy.
-    const size_t row_bytes = static_cast<size_t>(width_) * sizeof(uint32_t);
     int y = 0;
     for (int row = 0; row < kPictureHeight; ++row) {
-        if (row_changed_[row]) {
-            const uint32_t* widened = Widened(frame, frame_pitch, row);
-            for (int n = 0; n < rows_.repeats[row]; ++n) std::memcpy(out_row(y + n), widened, row_bytes);
-            NoteWritten(y, rows_.repeats[row]);
+        const Columns changed = row_changed_[row];
+        if (changed.end > changed.begin) {
+            const Columns columns = OutputColumns(changed);
+            const uint32_t* widened = Widened(frame, frame_pitch, row) + columns.begin;
+            const size_t bytes = static_cast<size_t>(columns.end - columns.begin) * sizeof(uint32_t);
+            for (int n = 0; n < rows_.repeats[row]; ++n) std::memcpy(out_row(y + n, columns.begin), widened, bytes);
+            NoteWritten(y, rows_.repeats[row], columns);
         }
         y += rows_.repeats[row];
         if (rows_.blend[row] != 0) {
-            // The plan never blends past the last row.
-            if (row_changed_[row] || row_changed_[row + 1]) {
-                kernels_->mix_rows(Widened(frame, frame_pitch, row), Widened(frame, frame_pitch, row + 1),
-                                   rows_.blend[row], out_row(y), width_);
-                NoteWritten(y, 1);
+            // The plan never blends past the last row. The blended row
+            // mixes both rows' changes.
+            const Columns below = row_changed_[row + 1];
+            Columns both = changed.end > changed.begin ? changed : below;
+            if (below.end > below.begin) both = {std::min(both.begin, below.begin), std::max(both.end, below.end)};
+            if (both.end > both.begin) {
+                const Columns columns = OutputColumns(both);
+                kernels_->mix_rows(Widened(frame, frame_pitch, row) + columns.begin,
+                                   Widened(frame, frame_pitch, row + 1) + columns.begin, rows_.blend[row],
+                                   out_row(y, columns.begin), columns.end - columns.begin);
+                NoteWritten(y, 1, columns);
             }
             ++y;
         }

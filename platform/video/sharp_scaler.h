@@ -27,20 +27,29 @@ public:
     // frame (pitch in bytes). Each frame row is widened once; rows that
     // repeat it are copies, and a blended row mixes two widened rows.
     // Where `out` still holds what the last call wrote into it, at this
-    // size (`out_kept`), only the output rows of frame rows that changed
+    // size (`out_kept`), only the output pixels of frame pixels that changed
     // since are written: the same pixels for a fraction of the work, since
-    // most of a frame stays as it was (all of it on the title, all but a
-    // tenth or so in a match). The output rows `rewrite` are written
-    // again all the same.
+    // most of a frame stays as it was (all of it on the title; in a match
+    // the ball, the paddles and what they hit). Per changed frame row, the
+    // columns from its first changed pixel to its last. The output rows
+    // `rewrite` are written whole all the same.
     struct Rows { int begin, end; };   // output rows from `begin` to `end` (past the last)
     void Scale(const uint16_t* frame, int frame_pitch, uint32_t* out, int out_pitch, bool out_kept = false,
                Rows rewrite = {0, 0});
 
-    // The output rows the last Scale wrote, top to bottom.
-    const std::vector<Rows>& RowsWritten() const { return written_; }
+    // Output pixels: rows from `top` to `bottom`, columns from `left` to
+    // `right` (each past the last).
+    struct Area { int top, bottom, left, right; };
+    // What the last Scale wrote, top to bottom: the smallest rectangles
+    // around each run of written rows.
+    const std::vector<Area>& AreasWritten() const { return written_; }
 
 private:
-    void NoteWritten(int first_row, int rows);
+    // Frame columns from `begin` to `end`; empty where the row is unchanged.
+    struct Columns { int begin, end; };
+    // The output columns made from frame columns `changed`.
+    Columns OutputColumns(Columns changed) const;
+    void NoteWritten(int first_row, int rows, Columns columns);
     // Frame row `row` widened to the output's width, in one of two spare
     // rows (widened once per call however often it is asked for).
     const uint32_t* Widened(const uint16_t* frame, int frame_pitch, int row);
@@ -56,8 +65,8 @@ private:
     int spare_holds_[2] = {-1, -1};       // the frame row each spare row holds
     std::vector<uint16_t> last_frame_;    // the frame of the last call, and whether there was one
     bool last_frame_kept_ = false;
-    std::vector<uint8_t> row_changed_;    // per frame row, in this call
-    std::vector<Rows> written_;
+    std::vector<Columns> row_changed_;    // per frame row, in this call
+    std::vector<Area> written_;
 };
 
 }  // namespace kit

@@ -329,38 +329,38 @@ TEST(Presenter, BarsOfTheWindowsOwnPixelsStayBlack) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-// The rows sent to the display: each once, top to bottom, whole width.
-TEST(Presenter, SendsEachWrittenOrRefreshedRowOnce) {
-    using Rows = kit::SharpScaler::Rows;
+// What goes to the display: the refresh slice across the window, what the
+// scaler wrote where the picture lies, and nothing twice.
+TEST(Presenter, SendsEachWrittenOrRefreshedPixelOnce) {
+    using Area = kit::SharpScaler::Area;
     struct Case {
         const char* what;
-        std::vector<Rows> written;   // picture rows; the picture starts at window row 100
-        Rows refresh;                // window rows
-        std::vector<std::pair<int, int>> shown;   // window rows: first, count
+        std::vector<Area> written;   // picture pixels; the picture lies at 320, 100
+        kit::SharpScaler::Rows refresh;   // window rows
+        std::vector<SDL_Rect> shown;
     };
     const Case cases[] = {
         {"nothing", {}, {0, 0}, {}},
-        {"the refresh slice alone", {}, {24, 48}, {{24, 24}}},
-        {"written rows alone", {{0, 3}, {9, 12}}, {0, 0}, {{100, 3}, {109, 3}}},
-        {"the slice above the picture", {{0, 3}}, {24, 48}, {{24, 24}, {100, 3}}},
-        {"the slice below the picture's rows", {{0, 3}}, {200, 224}, {{100, 3}, {200, 24}}},
-        {"the slice between written rows", {{0, 3}, {60, 63}}, {120, 144}, {{100, 3}, {120, 24}, {160, 3}}},
-        {"the slice inside written rows", {{0, 90}}, {120, 144}, {{100, 90}}},
-        {"the slice over the end of written rows", {{0, 30}, {60, 63}}, {120, 144}, {{100, 44}, {160, 3}}},
-        {"the slice over several written ranges", {{0, 3}, {6, 9}, {60, 63}}, {96, 112}, {{96, 16}, {160, 3}}},
-        {"the slice touching written rows", {{0, 3}}, {103, 127}, {{100, 27}}},
-        {"the slice touching from above", {{0, 3}}, {76, 100}, {{76, 27}}},
+        {"the refresh slice alone", {}, {24, 48}, {{0, 24, 2560, 24}}},
+        {"written areas alone", {{0, 3, 0, 1920}, {9, 12, 30, 60}}, {0, 0}, {{320, 100, 1920, 3}, {350, 109, 30, 3}}},
+        {"the slice apart from them", {{0, 3, 30, 60}, {300, 303, 0, 9}}, {24, 48},
+         {{0, 24, 2560, 24}, {350, 100, 30, 3}, {320, 400, 9, 3}}},
+        {"the slice inside an area", {{0, 90, 30, 60}}, {120, 144},
+         {{0, 120, 2560, 24}, {350, 100, 30, 20}, {350, 144, 30, 46}}},
+        {"the slice over an area's end", {{0, 30, 30, 60}}, {120, 144}, {{0, 120, 2560, 24}, {350, 100, 30, 20}}},
+        {"the slice over an area's start", {{30, 60, 30, 60}}, {120, 144}, {{0, 120, 2560, 24}, {350, 144, 30, 16}}},
+        {"the slice over a whole area", {{30, 40, 30, 60}}, {120, 144}, {{0, 120, 2560, 24}}},
     };
     for (const Case& c : cases) {
         std::vector<SDL_Rect> shown{{1, 2, 3, 4}};   // emptied first
-        kit::WindowRowsToShow(c.written, 100, c.refresh, 2560, shown);
-        std::vector<std::pair<int, int>> rows;
-        for (const SDL_Rect& rect : shown) {
-            EXPECT_EQ(rect.x, 0) << c.what;
-            EXPECT_EQ(rect.w, 2560) << c.what;
-            rows.emplace_back(rect.y, rect.h);
+        kit::WindowAreasToShow(c.written, kit::PixelRect{320, 100, 1920, 1440}, c.refresh, 2560, shown);
+        ASSERT_EQ(shown.size(), c.shown.size()) << c.what;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            const SDL_Rect& got = shown[i];
+            const SDL_Rect& want = c.shown[i];
+            EXPECT_TRUE(got.x == want.x && got.y == want.y && got.w == want.w && got.h == want.h)
+                << c.what << ": rectangle " << i << " is " << got.x << ", " << got.y << ", " << got.w << " x " << got.h;
         }
-        EXPECT_EQ(rows, c.shown) << c.what;
     }
 }
 

@@ -68,18 +68,24 @@ TEST_P(ScalerKernels, GiveThePortablePixelsInsideThePictureOnly) {
     }
 }
 
-// Output that still holds the last frame: only the rows of frame rows that
-// changed are written, and they come out as a fresh pass would make them.
-// Changes on the first and last rows, on a row whose neighbour blends with
-// it, and in the last pixel of a row; a row of output far from them is
-// marked, and must stay so until it is asked for.
-TEST_P(ScalerKernels, OnOutputThatHoldsTheLastFrameRewriteOnlyChangedRows) {
+// Output that still holds the last frame: only the pixels of frame pixels
+// that changed are written, and they come out as a fresh pass would make
+// them. Whole rows change at the top and bottom and on a row whose
+// neighbour blends with it; single pixels at both ends of rows, and a short
+// run with a lone pixel on the row below it, where the blended row between
+// them mixes both rows' changes. Output far from every change is marked (a
+// whole row, and a pixel on a changed row) and must stay so until asked for.
+TEST_P(ScalerKernels, OnOutputThatHoldsTheLastFrameRewriteOnlyChangedPixels) {
     std::vector<uint16_t> first(kit::kPictureWidth * kit::kPictureHeight);
     for (size_t i = 0; i < first.size(); ++i) first[i] = static_cast<uint16_t>((i * 2654435761u) >> 9);
     std::vector<uint16_t> second = first;
+    const auto change = [&](int x, int y) { second[y * kit::kPictureWidth + x] ^= 0x0F0F; };
     for (int row : {0, 1, 2, 3, 479})
-        for (int x = 0; x < kit::kPictureWidth; ++x) second[row * kit::kPictureWidth + x] ^= 0x0F0F;
-    second[240 * kit::kPictureWidth + 639] ^= 0xFFFF;
+        for (int x = 0; x < kit::kPictureWidth; ++x) change(x, row);
+    change(639, 240);
+    change(0, 100);
+    for (int x = 300; x < 310; ++x) change(x, 300);
+    change(321, 301);
     struct Size { int width, height; };
     for (const Size size : {Size{1440, 1080}, Size{1280, 960}, Size{1436, 1077}, Size{700, 525}}) {
         SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
@@ -89,21 +95,40 @@ TEST_P(ScalerKernels, OnOutputThatHoldsTheLastFrameRewriteOnlyChangedRows) {
         scaler.Resize(size.width, size.height);
         fresh_scaler.Resize(size.width, size.height);
         scaler.Scale(first.data(), kit::kPictureWidth * 2, kept.data(), size.width * 4);
-        // A row of output far from the changed frame rows, marked.
+        // A row of output far from the changed frame rows, and a pixel on
+        // the row of frame row 100's lone change, at its other end.
+        constexpr uint32_t kMark = 0x00ABCDEF;
         const int marked_row = size.height / 4;
-        std::fill_n(kept.begin() + static_cast<std::ptrdiff_t>(marked_row) * size.width, size.width, 0x00ABCDEF);
+        const size_t marked_pixel = static_cast<size_t>(100 * size.height / kit::kPictureHeight) * size.width +
+                                    size.width - 1;
+        std::fill_n(kept.begin() + static_cast<std::ptrdiff_t>(marked_row) * size.width, size.width, kMark);
+        kept[marked_pixel] = kMark;
         scaler.Scale(second.data(), kit::kPictureWidth * 2, kept.data(), size.width * 4, true);
         fresh_scaler.Scale(second.data(), kit::kPictureWidth * 2, fresh.data(), size.width * 4);
         int wrong = 0, marked_left = 0;
         for (size_t i = 0; i < pixels; ++i) {
-            if (static_cast<int>(i / size.width) == marked_row) {
-                marked_left += kept[i] == 0x00ABCDEF;
+            if (static_cast<int>(i / size.width) == marked_row || i == marked_pixel) {
+                marked_left += kept[i] == kMark;
                 continue;
             }
             wrong += kept[i] != fresh[i];
         }
         EXPECT_EQ(wrong, 0);
-        EXPECT_EQ(marked_left, size.width) << "a row of an unchanged frame row was written again";
+        EXPECT_EQ(marked_left, size.width + 1) << "output of unchanged frame pixels was written again";
+        // What was written is said, inside the picture, the lone pixel at
+        // the left end of frame row 100 as a few columns at the left edge.
+        const int scale_up = (size.width + kit::kPictureWidth - 1) / kit::kPictureWidth;
+        bool lone_pixel_found = false;
+        for (const kit::SharpScaler::Area& area : scaler.AreasWritten()) {
+            EXPECT_TRUE(area.top >= 0 && area.top < area.bottom && area.bottom <= size.height);
+            EXPECT_TRUE(area.left >= 0 && area.left < area.right && area.right <= size.width);
+            if (area.top <= 100 * size.height / kit::kPictureHeight && area.bottom > 100 * size.height / kit::kPictureHeight) {
+                lone_pixel_found = true;
+                EXPECT_EQ(area.left, 0);
+                EXPECT_LE(area.right, scale_up + 1);
+            }
+        }
+        EXPECT_TRUE(lone_pixel_found);
         // Rows asked for are written again all the same.
         scaler.Scale(second.data(), kit::kPictureWidth * 2, kept.data(), size.width * 4, true,
                      {marked_row, marked_row + 1});

@@ -1,7 +1,7 @@
 // What the X server shows of the game's window, on a private Xvfb, read back
 // with XGetImage: the picture and black bars around it, frame after frame
-// (most frames send the server only the rows that changed), and again after
-// another window lay over it.
+// (most frames send the server only what changed), and again after another
+// window lay over it.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -53,6 +53,26 @@ int WrongPixels(Display* x_display, Window window, int width, int height, uint32
     return wrong;
 }
 
+// Pixels of the window the server shows otherwise than the window's own
+// pixels hold them, and how many of those hold `colour`.
+struct Unshown { int wrong, of_colour; };
+Unshown UnshownPixels(Display* x_display, Window window, SDL_Surface* surface, uint32_t colour) {
+    XSync(x_display, False);
+    XImage* image = XGetImage(x_display, window, 0, 0, surface->w, surface->h, AllPlanes, ZPixmap);
+    if (!image) return {-1, 0};
+    Unshown found{0, 0};
+    for (int y = 0; y < surface->h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) +
+                                                            static_cast<size_t>(y) * surface->pitch);
+        for (int x = 0; x < surface->w; ++x) {
+            found.wrong += (XGetPixel(image, x, y) & 0xFFFFFF) != (row[x] & 0xFFFFFF);
+            found.of_colour += (row[x] & 0xFFFFFF) == colour;
+        }
+    }
+    XDestroyImage(image);
+    return found;
+}
+
 TEST(ShownPixels, PictureAndBlackBarsEvenAfterAnotherWindowLayOverThem) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under Xvfb";
     unsetenv("SDL_VIDEODRIVER");
@@ -97,6 +117,21 @@ TEST(ShownPixels, PictureAndBlackBarsEvenAfterAnotherWindowLayOverThem) {
     FillBackBuffer(0x001F);
     for (int i = 0; i < 3; ++i) KitFlip();
     EXPECT_EQ(WrongPixels(x_display, x_window, kWidth, kHeight, 0x0000FF), 0) << "blue";
+
+    // A small yellow square, and a lone yellow pixel at the right end of a
+    // row: only around them is anything sent, and the server shows them
+    // (as yellow as RGB565 widens: 255, 254, 0).
+    kit::Surface565& back = kit::BackBuffer();
+    for (int y = 200; y < 216; ++y)
+        for (int x = 300; x < 316; ++x) back.pixels[y * back.pitch + x] = 0xFFE0;
+    back.pixels[100 * back.pitch + 639] = 0xFFE0;
+    KitFlip();
+    const Unshown square = UnshownPixels(x_display, x_window, SDL_GetWindowSurface(window), 0xFFFE00);
+    EXPECT_EQ(square.wrong, 0) << "the yellow square";
+    EXPECT_GT(square.of_colour, 100) << "the yellow square";
+    FillBackBuffer(0x001F);
+    KitFlip();
+    EXPECT_EQ(WrongPixels(x_display, x_window, kWidth, kHeight, 0x0000FF), 0) << "blue again";
 
     // A white window over the left bar and part of the picture, then gone:
     // the server asks the game's window to show that part again.

@@ -173,6 +173,7 @@ try {
   await shot(page, '01-first-screen.png');
 
   // ---- The click, the logo, the title ----
+  const clickedAt = Date.now();
   await page.click('#play-in-page');
   await waitFrames(page, 1, 90000);
   const firstFrameMs = await page.evaluate(() => window.tesselPage.firstFrameMs);
@@ -187,12 +188,16 @@ try {
   fs.writeFileSync(path.join(outDir, `page-frame-${titleFrame}.png`), titleBytes);
   check(`back buffer of frame ${titleFrame} (title) is the native runner's, byte for byte`,
     titleBytes.equals(nativeBytes), `${titleBytes.length} and ${nativeBytes.length} bytes`);
-  await sleep(300);
+  // A first start (no settings file yet) shows the player's layer's note
+  // over the picture for 10 s from the game's start, which comes before its
+  // first frame: the canvas is taken once it has gone, however fast the
+  // page reached the dumped frame.
+  await sleep(Math.max(300, clickedAt + firstFrameMs + 10500 - Date.now()));
   const native = await decodePng(nativeBytes);
   const canvas = await compareCanvas(page, native);
   figures.title_canvas_same_share = canvas.share;
-  // The canvas is taken a little after the dumped frame; the title's
-  // blinking line may differ, the rest must be the same picture.
+  // The canvas is taken after the dumped frame; the title's blinking line
+  // may differ, the rest must be the same picture.
   check('canvas shows the native title frame', canvas.share > 0.97,
     `${(100 * canvas.share).toFixed(2)}% of pixels within 8 levels, picture ${canvas.rect.w}x${canvas.rect.h}`);
   await shot(page, '03-title.png');

@@ -116,7 +116,7 @@ int Presenter::Present(const uint16_t* pixels, int pitch) {
     }
     if (window_kept) {
         FillBars(output_width, output_height, refresh_rows_.begin, refresh_rows_.end);
-        refresh_slice_ = (refresh_slice_ + 1) % kRefreshSlices;
+        ++refresh_slice_;
     } else {
         FillBars(output_width, output_height);
         bars_surface_ = window_pixels;
@@ -163,6 +163,14 @@ void Presenter::ShowWindowPixels(const SDL_Surface* surface, bool whole) {
     SDL_UpdateWindowSurfaceRects(window, shown_rows_.data(), static_cast<int>(shown_rows_.size()));
 }
 
+int Presenter::RefreshFrames(int width, int height) {
+    constexpr int64_t kSlicePixels = int64_t{2 * kPictureWidth} * (2 * kPictureHeight) / 60;
+    const int64_t pixels = int64_t{std::max(width, 0)} * std::max(height, 0);
+    // Never more slices than rows, so that each slice holds one.
+    return static_cast<int>(std::clamp<int64_t>((pixels + kSlicePixels - 1) / kSlicePixels, 60,
+                                                std::max(60, height)));
+}
+
 void WindowAreasToShow(const std::vector<SharpScaler::Area>& written, PixelRect picture, SharpScaler::Rows refresh,
                        int width, std::vector<SDL_Rect>& shown) {
     shown.clear();
@@ -207,8 +215,10 @@ SDL_Surface* Presenter::ScaledIntoWindowPixels(const uint16_t* pixels, int pitch
     uint8_t* corner = static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(picture_.y) * surface->pitch +
                       static_cast<size_t>(picture_.x) * sizeof(uint32_t);
     kept = WindowPixelsKept(surface);
-    refresh_rows_ = kept ? SharpScaler::Rows{surface->h * refresh_slice_ / kRefreshSlices,
-                                             surface->h * (refresh_slice_ + 1) / kRefreshSlices}
+    const int slices = RefreshFrames(surface->w, surface->h);
+    refresh_slice_ %= slices;
+    refresh_rows_ = kept ? SharpScaler::Rows{surface->h * refresh_slice_ / slices,
+                                             surface->h * (refresh_slice_ + 1) / slices}
                          : SharpScaler::Rows{0, 0};
     scaler_.Scale(pixels, pitch, reinterpret_cast<uint32_t*>(corner), surface->pitch, kept,
                   {refresh_rows_.begin - picture_.y, refresh_rows_.end - picture_.y});

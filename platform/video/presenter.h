@@ -42,6 +42,14 @@ public:
     PixelRect Picture() const { return picture_; }
     // Whether the frame is scaled on the processor rather than by the renderer.
     bool ScalesOnProcessor() const { return scaling_ == Scaling::Processor; }
+    // Window pixels kept from frame to frame are drawn and sent afresh all
+    // the same, a slice of their rows each frame, so that nothing drawn
+    // behind the presenter's back stays: all of a window of this size within
+    // this many frames. A slice is at most a sixtieth of a 2x window's
+    // pixels, so a second for that window and longer for a larger one:
+    // the whole window at once would hold up a frame, and a sixtieth of a
+    // large screen lengthened every frame against the window's.
+    static int RefreshFrames(int width, int height);
 
 private:
     struct TextureDeleter { void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); } };
@@ -78,11 +86,6 @@ private:
     SharpScaler scaler_;
     PixelRect picture_;
     // The window's pixels whose bars are black, as painted last.
-    // Kept pixels are drawn and sent afresh all the same, a slice of the
-    // window's rows each frame, all of them in this many frames (a second),
-    // so that nothing drawn behind the presenter's back stays: a slice at a
-    // time, where the whole window at once would hold up a frame.
-    static constexpr int kRefreshSlices = 60;
     SDL_Surface* bars_surface_ = nullptr;
     int bars_width_ = 0, bars_height_ = 0, refresh_slice_ = 0;
     SharpScaler::Rows refresh_rows_{0, 0};   // this frame's slice, in window rows

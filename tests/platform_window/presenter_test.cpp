@@ -322,10 +322,12 @@ TEST(Presenter, BarsOfTheWindowsOwnPixelsStayBlack) {
     EXPECT_EQ(presenter.Picture().x, (1600 - 1440) / 2);
     EXPECT_EQ(red_outside_picture(), 0) << "the first frame at the new size";
 
-    // Something drawn over a bar behind the presenter's back: black within a second.
+    // Something drawn over a bar behind the presenter's back: black again
+    // once the refresh went round the window.
     paint_red();
-    for (int frames = 0; frames < 61; ++frames) present();
-    EXPECT_EQ(red_outside_picture(), 0) << "within 61 frames";
+    const int frames = kit::Presenter::RefreshFrames(1600, 1080);
+    for (int frame = 0; frame < frames; ++frame) present();
+    EXPECT_EQ(red_outside_picture(), 0) << "within " << frames << " frames";
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 

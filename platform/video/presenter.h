@@ -69,8 +69,8 @@ private:
     SDL_Surface* ScaledIntoWindowPixels(const uint16_t* pixels, int pitch, bool& kept);
     // Whether these window pixels still hold the last frame and its bars.
     bool WindowPixelsKept(const SDL_Surface* surface) const;
-    // Sends the window's own pixels to the display: all of them, or the
-    // rows of them the scaler wrote.
+    // Sends the window's own pixels to the display: all of them, or what the
+    // scaler wrote and this frame's refresh slice.
     void ShowWindowPixels(const SDL_Surface* surface, bool whole);
     // Black around the picture's rectangle (everywhere when it is empty), in
     // the window's rows from `top` to `bottom`.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -254,37 +255,6 @@ void SharpScaler::NoteWritten(int first_row, int rows, Columns columns) {
     }
 }
 
-namespace {
-
-// The first pixel from the left at which two rows differ, or `count`.
-int FirstDifference(const uint16_t* a, const uint16_t* b, int count) {
-    int x = 0;
-    for (; x + 4 <= count; x += 4) {
-        uint64_t one, two;
-        std::memcpy(&one, a + x, sizeof one);
-        std::memcpy(&two, b + x, sizeof two);
-        if (one != two) break;
-    }
-    while (x < count && a[x] == b[x]) ++x;
-    return x;
-}
-
-// One past the last pixel at which two rows differ, looking no further left
-// than `from`.
-int EndOfDifference(const uint16_t* a, const uint16_t* b, int from, int count) {
-    int end = count;
-    for (; end - 4 >= from; end -= 4) {
-        uint64_t one, two;
-        std::memcpy(&one, a + end - 4, sizeof one);
-        std::memcpy(&two, b + end - 4, sizeof two);
-        if (one != two) break;
-    }
-    while (end > from && a[end - 1] == b[end - 1]) --end;
-    return end;
-}
-
-}  // namespace
-
 void SharpScaler::CompareWithLastFrame(const uint16_t* frame, int frame_pitch, bool compare) {
     const size_t row_bytes = kPictureWidth * sizeof(uint16_t);
     for (int row = 0; row < kPictureHeight; ++row) {
@@ -297,8 +267,14 @@ void SharpScaler::CompareWithLastFrame(const uint16_t* frame, int frame_pitch, b
             if (std::memcmp(last, pixels, row_bytes) == 0) {
                 changed = {0, 0};
             } else {
-                changed.begin = FirstDifference(last, pixels, kPictureWidth);
-                changed.end = EndOfDifference(last, pixels, changed.begin, kPictureWidth);
+                // From the first pixel that differs to the last.
+                const uint16_t* const before = last;
+                const uint16_t* first = std::mismatch(before, before + kPictureWidth, pixels).first;
+                const auto from_right = std::mismatch(std::make_reverse_iterator(before + kPictureWidth),
+                                                      std::make_reverse_iterator(first),
+                                                      std::make_reverse_iterator(pixels + kPictureWidth));
+                const uint16_t* after_last = from_right.first.base();
+                changed = {static_cast<int>(first - before), static_cast<int>(after_last - before)};
             }
         }
         if (changed.end > changed.begin) std::memcpy(last, pixels, row_bytes);

@@ -16,11 +16,15 @@
 //   what it does with SDL's software renderer on a window, whose pixels it
 //   writes straight into, with each set of kernels the processor runs (the
 //   presenter takes the last);
+// - kit:match_frame_into_kept_pixels/KERNELS: the same pass on output that
+//   holds the last frame, where a match changes little: the ball and both
+//   paddles move, so only their rows' changed pixels are scaled again;
 // - ref:memcpy-output: a memcpy of the output's bytes, the limit.
 #include <SDL.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -84,6 +88,35 @@ void KitIntoPixels(benchmark::State& state, int width, int height, const kit::Sh
     Count(state, width, height);
 }
 
+// Two frames of a match in turn: a ball of 8 x 8 moved 3 pixels across and
+// down, and both paddles of 64 x 12 moved 4 pixels, on the same field.
+void MatchFrameIntoKeptPixels(benchmark::State& state, int width, int height, const kit::SharpKernels& kernels) {
+    const kit::PixelRect picture = kit::PictureRect(width, height);
+    std::vector<uint32_t> output(static_cast<size_t>(width) * height);
+    std::vector<uint16_t> frames[2] = {Frame(), Frame()};
+    const auto fill = [](std::vector<uint16_t>& frame, int x, int y, int w, int h, uint16_t colour) {
+        for (int row = y; row < y + h; ++row)
+            std::fill_n(frame.begin() + row * kit::kPictureWidth + x, w, colour);
+    };
+    for (int turn = 0; turn < 2; ++turn) {
+        fill(frames[turn], 300 + 3 * turn, 240 + 3 * turn, 8, 8, 0xFFFF);
+        fill(frames[turn], 200 + 4 * turn, 450, 64, 12, 0x07E0);
+        fill(frames[turn], 380 - 4 * turn, 20, 64, 12, 0xF800);
+    }
+    kit::SharpScaler scaler(kernels);
+    scaler.Resize(picture.width, picture.height);
+    uint32_t* corner = output.data() + static_cast<size_t>(picture.y) * width + picture.x;
+    scaler.Scale(frames[1].data(), kit::kPictureWidth * 2, corner, width * 4);
+    int turn = 0;
+    for (auto _ : state) {
+        scaler.Scale(frames[turn].data(), kit::kPictureWidth * 2, corner, width * 4, true);
+        turn ^= 1;
+        benchmark::DoNotOptimize(output.data());
+        benchmark::ClobberMemory();
+    }
+    Count(state, width, height);
+}
+
 // SDL at its fastest: a frame already in the output's pixel format, one
 // nearest-neighbour copy into the picture's rectangle.
 void SdlScaledCopy(benchmark::State& state, int width, int height) {
@@ -135,6 +168,11 @@ void RegisterSizes() {
         for (const kit::SharpKernels* kernels : kit::RunnableSharpKernels())
             benchmark::RegisterBenchmark((prefix + "kit:into_window_pixels/" + kernels->name).c_str(),
                                          [w, h, kernels](benchmark::State& state) { KitIntoPixels(state, w, h, *kernels); });
+        for (const kit::SharpKernels* kernels : kit::RunnableSharpKernels())
+            benchmark::RegisterBenchmark((prefix + "kit:match_frame_into_kept_pixels/" + kernels->name).c_str(),
+                                         [w, h, kernels](benchmark::State& state) {
+                                             MatchFrameIntoKeptPixels(state, w, h, *kernels);
+                                         });
         benchmark::RegisterBenchmark((prefix + "kit_by_renderer").c_str(), [w, h](benchmark::State& state) {
             KitPresenter(state, w, h, kit::Presenter::Scaling::Renderer);
         });

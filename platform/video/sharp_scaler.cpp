@@ -93,6 +93,13 @@ void PlanGroups(const std::vector<Source>& sources, WidenPlan& plan) {
     }
 }
 
+// The smallest span that holds both.
+Span Joined(Span a, Span b) {
+    if (a.end <= a.begin) return b;
+    if (b.end <= b.begin) return a;
+    return {std::min(a.begin, b.begin), std::max(a.end, b.end)};
+}
+
 }  // namespace
 
 WidenPlan PlanWiden(int width) {
@@ -124,27 +131,42 @@ WidenPlan PlanWiden(int width) {
     return plan;
 }
 
-void WidenByRuns(const uint32_t* frame_row, const WidenPlan& plan, uint32_t* out) {
+Span OutputColumns(const WidenPlan& plan, Span pixels) {
+    // Frame pixel p fills its run from run_start[p], then the pixel that
+    // blends it with the next, if any; the pixel blending it with the one
+    // before lies just before its run.
+    const int begin = pixels.begin == 0 ? 0 : plan.run_start[pixels.begin] - (plan.axis.blend[pixels.begin - 1] != 0);
+    const int end = pixels.end >= kPictureWidth ? plan.width : plan.run_start[pixels.end];
+    return {begin, end};
+}
+
+void WidenByRuns(const uint32_t* frame_row, const WidenPlan& plan, Span pixels, uint32_t* out) {
     // Run by run: each frame pixel is read once and stored as often as it
     // repeats, leaving the place of the blended pixel after it, if any (an
     // index per output pixel would cost a load and a gather each).
     const uint16_t* start = plan.run_start.data();
-    int p = 0;
+    int p = pixels.begin;
 #if defined(__SSE2__)
     // Runs of at most four: four copies stored at once, whatever the run,
     // and the next run written over what is extra, with no branch to
     // mispredict and no store waiting for the one before. Stops where a
     // store would pass the row's end.
-    for (const int four_wide = plan.four_wide_pixels; p < four_wide; ++p)
+    for (const int four_wide = std::min(plan.four_wide_pixels, pixels.end); p < four_wide; ++p)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + start[p]), _mm_set1_epi32(static_cast<int>(frame_row[p])));
 #endif
     const uint16_t* repeats = plan.axis.repeats.data();
-    for (; p < kPictureWidth; ++p) std::fill_n(out + start[p], repeats[p], frame_row[p]);
-    // Then the blended pixels (a third of a row at full HD), two at a
-    // time where the processor has SSE2. The plan never blends past the
-    // last pixel.
-    size_t i = 0;
-    const size_t count = plan.blends.size();
+    for (; p < pixels.end; ++p) std::fill_n(out + start[p], repeats[p], frame_row[p]);
+    // Then the blended pixels (a third of a row at full HD), two at a time
+    // where the processor has SSE2: those that mix the pixel before the
+    // first with it, up to the one after the last. The plan never blends
+    // past the row's last pixel.
+    const auto blend_from = [&](int from) {
+        return static_cast<size_t>(std::partition_point(plan.blends.begin(), plan.blends.end(),
+                                                        [from](const WidenPlan::Blend& b) { return b.from < from; }) -
+                                   plan.blends.begin());
+    };
+    size_t i = blend_from(pixels.begin - 1);
+    const size_t end = blend_from(pixels.end);
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const auto pair = [&](uint16_t first, uint16_t second) {
@@ -152,7 +174,7 @@ void WidenByRuns(const uint32_t* frame_row, const WidenPlan& plan, uint32_t* out
                                                     _mm_cvtsi32_si128(static_cast<int>(frame_row[second]))),
                                  zero);
     };
-    for (; i + 2 <= count; i += 2) {
+    for (; i + 2 <= end; i += 2) {
         const WidenPlan::Blend& one = plan.blends[i];
         const WidenPlan::Blend& two = plan.blends[i + 1];
         const __m128i weights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(plan.blend_weights.data() + 4 * i));
@@ -162,7 +184,7 @@ void WidenByRuns(const uint32_t* frame_row, const WidenPlan& plan, uint32_t* out
         out[two.x] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 4)));
     }
 #endif
-    for (; i < count; ++i) {
+    for (; i < end; ++i) {
         const WidenPlan::Blend& blend = plan.blends[i];
         out[blend.x] = Mix(frame_row[blend.from], frame_row[blend.from + 1], blend.weight);
     }
@@ -218,29 +240,24 @@ void SharpScaler::Resize(int width, int height) {
     last_frame_.assign(static_cast<size_t>(kPictureWidth) * kPictureHeight, 0);
     last_frame_kept_ = false;
     row_changed_.assign(kPictureHeight, Columns{0, kPictureWidth});
+    row_widened_.assign(kPictureHeight, Columns{0, kPictureWidth});
 }
 
 const uint32_t* SharpScaler::Widened(const uint16_t* frame, int frame_pitch, int row) {
     uint32_t* spare = spare_rows_.data() + static_cast<size_t>(row & 1) * (spare_rows_.size() / 2);
     if (spare_holds_[row & 1] != row) {
-        ExpandRgb565(reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(frame) +
-                                                       static_cast<std::ptrdiff_t>(row) * frame_pitch),
-                     frame_row_.data(), kPictureWidth);
+        // Only the frame pixels the widened columns read are expanded.
+        const Columns columns = row_widened_[row];
+        const int first = std::max(columns.begin - 1, 0), end = std::min(columns.end + 1, kPictureWidth);
+        const auto* pixels = reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(frame) +
+                                                               static_cast<std::ptrdiff_t>(row) * frame_pitch);
+        ExpandRgb565(pixels + first, frame_row_.data() + first, end - first);
         const bool by_groups = kernels_->widen_by_groups && !columns_.group_first.empty();
-        (by_groups ? kernels_->widen_by_groups : kernels_->widen_by_runs)(frame_row_.data(), columns_, spare);
+        const WidenFunction widen = by_groups ? kernels_->widen_by_groups : kernels_->widen_by_runs;
+        widen(frame_row_.data(), columns_, columns, spare);
         spare_holds_[row & 1] = row;
     }
     return spare;
-}
-
-SharpScaler::Columns SharpScaler::OutputColumns(Columns changed) const {
-    // Frame pixel p fills its run from run_start[p], then the pixel that
-    // blends it with the next, if any; the pixel blending it with the one
-    // before lies just before its run.
-    const int begin = changed.begin == 0 ? 0
-                                         : columns_.run_start[changed.begin] - (columns_.axis.blend[changed.begin - 1] != 0);
-    const int end = changed.end >= kPictureWidth ? width_ : columns_.run_start[changed.end];
-    return {begin, end};
 }
 
 void SharpScaler::NoteWritten(int first_row, int rows, Columns columns) {
@@ -293,6 +310,15 @@ void SharpScaler::Scale(const uint16_t* frame, int frame_pitch, uint32_t* out, i
         if (next > rewrite.begin && next > y) row_changed_[row] = {0, kPictureWidth};
         y = next;
     }
+    // A row that blends with the next is widened for the changes of both,
+    // and so is the next.
+    row_widened_ = row_changed_;
+    for (int row = 0; row + 1 < kPictureHeight; ++row) {
+        if (rows_.blend[row] == 0) continue;
+        const Columns both = Joined(row_changed_[row], row_changed_[row + 1]);
+        row_widened_[row] = Joined(row_widened_[row], both);
+        row_widened_[row + 1] = Joined(row_widened_[row + 1], both);
+    }
     last_frame_kept_ = true;
     spare_holds_[0] = spare_holds_[1] = -1;
     written_.clear();
@@ -308,7 +334,7 @@ void SharpScaler::Scale(const uint16_t* frame, int frame_pitch, uint32_t* out, i
     for (int row = 0; row < kPictureHeight; ++row) {
         const Columns changed = row_changed_[row];
         if (changed.end > changed.begin) {
-            const Columns columns = OutputColumns(changed);
+            const Columns columns = OutputColumns(columns_, changed);
             const uint32_t* widened = Widened(frame, frame_pitch, row) + columns.begin;
             const size_t bytes = static_cast<size_t>(columns.end - columns.begin) * sizeof(uint32_t);
             for (int n = 0; n < rows_.repeats[row]; ++n) std::memcpy(out_row(y + n, columns.begin), widened, bytes);
@@ -318,11 +344,9 @@ void SharpScaler::Scale(const uint16_t* frame, int frame_pitch, uint32_t* out, i
         if (rows_.blend[row] != 0) {
             // The plan never blends past the last row. The blended row
             // mixes both rows' changes.
-            const Columns below = row_changed_[row + 1];
-            Columns both = changed.end > changed.begin ? changed : below;
-            if (below.end > below.begin) both = {std::min(both.begin, below.begin), std::max(both.end, below.end)};
+            const Columns both = Joined(changed, row_changed_[row + 1]);
             if (both.end > both.begin) {
-                const Columns columns = OutputColumns(both);
+                const Columns columns = OutputColumns(columns_, both);
                 kernels_->mix_rows(Widened(frame, frame_pitch, row) + columns.begin,
                                    Widened(frame, frame_pitch, row + 1) + columns.begin, rows_.blend[row],
                                    out_row(y, columns.begin), columns.end - columns.begin);

@@ -31,8 +31,9 @@ public:
     // since are written: the same pixels for a fraction of the work, since
     // most of a frame stays as it was (all of it on the title; in a match
     // the ball, the paddles and what they hit). Per changed frame row, the
-    // columns from its first changed pixel to its last. The output rows
-    // `rewrite` are written whole all the same.
+    // columns from its first changed pixel to its last, which is all of the
+    // row that is widened. The output rows `rewrite` are written whole all
+    // the same.
     struct Rows { int begin, end; };   // output rows from `begin` to `end` (past the last)
     void Scale(const uint16_t* frame, int frame_pitch, uint32_t* out, int out_pitch, bool out_kept = false,
                Rows rewrite = {0, 0});
@@ -45,13 +46,12 @@ public:
     const std::vector<Area>& AreasWritten() const { return written_; }
 
 private:
-    // Frame columns from `begin` to `end`; empty where the row is unchanged.
-    struct Columns { int begin, end; };
-    // The output columns made from frame columns `changed`.
-    Columns OutputColumns(Columns changed) const;
+    // Frame columns, or output columns; empty where the row is unchanged.
+    using Columns = Span;
     void NoteWritten(int first_row, int rows, Columns columns);
     // Frame row `row` widened to the output's width, in one of two spare
-    // rows (widened once per call however often it is asked for).
+    // rows: the output columns of its frame columns `row_widened_` (widened
+    // once per call however often it is asked for).
     const uint32_t* Widened(const uint16_t* frame, int frame_pitch, int row);
     // Notes which frame rows differ from the last frame and keeps them.
     void CompareWithLastFrame(const uint16_t* frame, int frame_pitch, bool compare);
@@ -66,6 +66,7 @@ private:
     std::vector<uint16_t> last_frame_;    // the frame of the last call, and whether there was one
     bool last_frame_kept_ = false;
     std::vector<Columns> row_changed_;    // per frame row, in this call
+    std::vector<Columns> row_widened_;    // per frame row: its changes and those it blends with
     std::vector<Area> written_;
 };
 

@@ -43,25 +43,28 @@ inline __m256i MixPixels(__m256i from, __m256i to, __m256i weights) {
     return _mm256_packus_epi16(low, high);
 }
 
-void WidenByGroups(const uint32_t* frame_row, const WidenPlan& plan, uint32_t* out) {
-    const size_t groups = plan.group_first.size();
+void WidenByGroups(const uint32_t* frame_row, const WidenPlan& plan, Span pixels, uint32_t* out) {
+    // The groups that hold the pixels' output columns.
+    const Span columns = OutputColumns(plan, pixels);
+    const size_t first_group = static_cast<size_t>(columns.begin) / 8;
+    const size_t end_group = (static_cast<size_t>(columns.end) + 7) / 8;
     const int32_t* first = plan.group_first.data();
     const int32_t* lanes = plan.group_lanes.data();
     if (!plan.groups_blend) {
         // Whole multiples: copies only.
-        for (size_t g = 0; g < groups; ++g)
+        for (size_t g = first_group; g < end_group; ++g)
             Store(out + 8 * g, _mm256_permutevar8x32_epi32(Load(frame_row + first[g]), Load(lanes + 8 * g)));
         return;
     }
     const int32_t* weights = plan.group_weights.data();
     const __m256i one = _mm256_set1_epi32(1);
-    for (size_t g = 0; g < groups; ++g) {
-        const __m256i pixels = Load(frame_row + first[g]);
+    for (size_t g = first_group; g < end_group; ++g) {
+        const __m256i eight = Load(frame_row + first[g]);
         const __m256i lane = Load(lanes + 8 * g);
         // A lane that copies takes no part of its neighbour, which may be
         // any pixel (the permute wraps lane 8 to 0).
-        const __m256i from = _mm256_permutevar8x32_epi32(pixels, lane);
-        const __m256i to = _mm256_permutevar8x32_epi32(pixels, _mm256_add_epi32(lane, one));
+        const __m256i from = _mm256_permutevar8x32_epi32(eight, lane);
+        const __m256i to = _mm256_permutevar8x32_epi32(eight, _mm256_add_epi32(lane, one));
         Store(out + 8 * g, MixPixels(from, to, Load(weights + 8 * g)));
     }
 }

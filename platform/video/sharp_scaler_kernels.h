@@ -39,9 +39,22 @@ struct WidenPlan {
 // Plans a row of `width` output pixels (at least 1) from the frame's 640.
 WidenPlan PlanWiden(int width);
 
+// Pixels of a row from `begin` to `end` (past the last); empty where
+// `end` <= `begin`.
+struct Span { int begin, end; };
+
+// The output columns made from frame pixels `pixels` (not empty): their
+// runs and the blended pixels on either side of them. Those mix with the
+// pixels just outside, so widening them reads frame pixels from
+// `pixels.begin` - 1 to `pixels.end`, where the row has them.
+Span OutputColumns(const WidenPlan& plan, Span pixels);
+
 // A frame row in XRGB, readable up to 8 pixels past its 640, widened into
-// `out`, writable up to the plan's width rounded up to a multiple of 8.
-using WidenFunction = void (*)(const uint32_t* frame_row, const WidenPlan& plan, uint32_t* out);
+// `out`, writable up to the plan's width rounded up to a multiple of 8: the
+// output columns of frame pixels `pixels`, from the frame pixels they read
+// (a change in a row needs only its own columns widened). Other columns of
+// `out` may be written with anything.
+using WidenFunction = void (*)(const uint32_t* frame_row, const WidenPlan& plan, Span pixels, uint32_t* out);
 // Two widened rows mixed, weight / kBlendSteps of the way from a to b.
 using MixRowsFunction = void (*)(const uint32_t* a, const uint32_t* b, uint32_t weight, uint32_t* out, int width);
 
@@ -53,7 +66,7 @@ struct SharpKernels {
 };
 
 // The portable widening by runs, which every set falls back on.
-void WidenByRuns(const uint32_t* frame_row, const WidenPlan& plan, uint32_t* out);
+void WidenByRuns(const uint32_t* frame_row, const WidenPlan& plan, Span pixels, uint32_t* out);
 // The portable mix, for what a wider kernel leaves at a row's end.
 void MixRowsPortable(const uint32_t* a, const uint32_t* b, uint32_t weight, uint32_t* out, int width);
 

@@ -68,6 +68,46 @@ TEST_P(ScalerKernels, GiveThePortablePixelsInsideThePictureOnly) {
     }
 }
 
+// Widening part of a row, as a change in a row asks for: the output columns
+// of the frame pixels asked for come out as the whole row's do, from the
+// frame pixels they read alone (every other frame pixel and output pixel
+// starts as garbage). Single pixels at both ends and inside, short runs,
+// and the whole row, at sizes that copy, blend, end inside a group, and
+// have no groups.
+TEST_P(ScalerKernels, WidenAnySpanOfFramePixelsAsTheWholeRow) {
+    std::vector<uint32_t> frame_row(kit::kPictureWidth + 8);
+    for (size_t i = 0; i < frame_row.size(); ++i)
+        frame_row[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
+    constexpr uint32_t kGarbage = 0x00C0FFEE;
+    for (const int width : {1280, 1440, 1600, 1436, 1920, 700}) {
+        const kit::WidenPlan plan = kit::PlanWiden(width);
+        const size_t padded = (static_cast<size_t>(width) + 7) / 8 * 8;
+        const auto check = [&](kit::WidenFunction widen, const char* how) {
+            std::vector<uint32_t> whole(padded);
+            widen(frame_row.data(), plan, {0, kit::kPictureWidth}, whole.data());
+            const kit::Span all = kit::OutputColumns(plan, {0, kit::kPictureWidth});
+            EXPECT_TRUE(all.begin == 0 && all.end == width);
+            for (const kit::Span pixels : {kit::Span{0, 1}, kit::Span{639, 640}, kit::Span{5, 6}, kit::Span{100, 180},
+                                           kit::Span{317, 322}, kit::Span{1, 639}, kit::Span{0, 640}}) {
+                SCOPED_TRACE(std::string(how) + " at " + std::to_string(width) + ", pixels " +
+                             std::to_string(pixels.begin) + " to " + std::to_string(pixels.end));
+                std::vector<uint32_t> row(frame_row.size(), kGarbage);
+                const int first_read = std::max(pixels.begin - 1, 0);
+                const int last_read = std::min(pixels.end, kit::kPictureWidth - 1);
+                std::copy(frame_row.begin() + first_read, frame_row.begin() + last_read + 1, row.begin() + first_read);
+                std::vector<uint32_t> part(padded, kGarbage);
+                widen(row.data(), plan, pixels, part.data());
+                const kit::Span columns = kit::OutputColumns(plan, pixels);
+                ASSERT_TRUE(columns.begin >= 0 && columns.begin < columns.end && columns.end <= width);
+                EXPECT_TRUE(std::equal(part.begin() + columns.begin, part.begin() + columns.end,
+                                       whole.begin() + columns.begin));
+            }
+        };
+        check(GetParam()->widen_by_runs, "by runs");
+        if (GetParam()->widen_by_groups && !plan.group_first.empty()) check(GetParam()->widen_by_groups, "by groups");
+    }
+}
+
 // Output that still holds the last frame: only the pixels of frame pixels
 // that changed are written, and they come out as a fresh pass would make
 // them. Whole rows change at the top and bottom and on a row whose

@@ -159,8 +159,8 @@ void Presenter::ShowWindowPixels(const SDL_Surface* surface, bool whole) {
     // cost it twice the whole window), but these are a small part of the
     // picture: in a match at 2560 x 1440 its time fell by a third against
     // whole rows when measured.
-    WindowAreasToShow(scaler_.AreasWritten(), picture_, refresh_rows_, surface->w, shown_rows_);
-    SDL_UpdateWindowSurfaceRects(window, shown_rows_.data(), static_cast<int>(shown_rows_.size()));
+    WindowAreasToShow(scaler_.AreasWritten(), picture_, refresh_rows_, surface->w, shown_areas_);
+    SDL_UpdateWindowSurfaceRects(window, shown_areas_.data(), static_cast<int>(shown_areas_.size()));
 }
 
 int Presenter::RefreshFrames(int width, int height) {
@@ -174,14 +174,14 @@ int Presenter::RefreshFrames(int width, int height) {
 void WindowAreasToShow(const std::vector<SharpScaler::Area>& written, PixelRect picture, SharpScaler::Rows refresh,
                        int width, std::vector<SDL_Rect>& shown) {
     shown.clear();
-    if (refresh.end > refresh.begin) shown.push_back({0, refresh.begin, width, refresh.end - refresh.begin});
+    if (!refresh.Empty()) shown.push_back({0, refresh.begin, width, refresh.end - refresh.begin});
     const auto add = [&](const SharpScaler::Area& area, int top, int bottom) {
         if (bottom > top) shown.push_back({picture.x + area.left, top, area.right - area.left, bottom - top});
     };
     for (const SharpScaler::Area& area : written) {
         // The parts above and below the slice, which holds the rest.
         const int top = picture.y + area.top, bottom = picture.y + area.bottom;
-        if (refresh.end <= refresh.begin) {
+        if (refresh.Empty()) {
             add(area, top, bottom);
             continue;
         }

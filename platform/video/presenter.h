@@ -92,7 +92,7 @@ private:
     PixelRect bars_picture_;
     bool layer_drew_ = false;
     bool show_whole_next_ = false;
-    std::vector<SDL_Rect> shown_rows_;
+    std::vector<SDL_Rect> shown_areas_;
 };
 
 // The window's pixels to send to the display, as rectangles in `shown`:

@@ -95,8 +95,8 @@ void PlanGroups(const std::vector<Source>& sources, WidenPlan& plan) {
 
 // The smallest span that holds both.
 Span Joined(Span a, Span b) {
-    if (a.end <= a.begin) return b;
-    if (b.end <= b.begin) return a;
+    if (a.Empty()) return b;
+    if (b.Empty()) return a;
     return {std::min(a.begin, b.begin), std::max(a.end, b.end)};
 }
 
@@ -261,7 +261,7 @@ const uint32_t* SharpScaler::Widened(const uint16_t* frame, int frame_pitch, int
 }
 
 void SharpScaler::NoteWritten(int first_row, int rows, Columns columns) {
-    if (rows <= 0 || columns.end <= columns.begin) return;
+    if (rows <= 0 || columns.Empty()) return;
     if (!written_.empty() && written_.back().bottom == first_row) {
         Area& area = written_.back();
         area.bottom += rows;
@@ -294,7 +294,7 @@ void SharpScaler::CompareWithLastFrame(const uint16_t* frame, int frame_pitch, b
                 changed = {static_cast<int>(first - before), static_cast<int>(after_last - before)};
             }
         }
-        if (changed.end > changed.begin) std::memcpy(last, pixels, row_bytes);
+        if (!changed.Empty()) std::memcpy(last, pixels, row_bytes);
         row_changed_[row] = changed;
     }
 }
@@ -333,7 +333,7 @@ void SharpScaler::Scale(const uint16_t* frame, int frame_pitch, uint32_t* out, i
     int y = 0;
     for (int row = 0; row < kPictureHeight; ++row) {
         const Columns changed = row_changed_[row];
-        if (changed.end > changed.begin) {
+        if (!changed.Empty()) {
             const Columns columns = OutputColumns(columns_, changed);
             const uint32_t* widened = Widened(frame, frame_pitch, row) + columns.begin;
             const size_t bytes = static_cast<size_t>(columns.end - columns.begin) * sizeof(uint32_t);
@@ -345,7 +345,7 @@ void SharpScaler::Scale(const uint16_t* frame, int frame_pitch, uint32_t* out, i
             // The plan never blends past the last row. The blended row
             // mixes both rows' changes.
             const Columns both = Joined(changed, row_changed_[row + 1]);
-            if (both.end > both.begin) {
+            if (!both.Empty()) {
                 const Columns columns = OutputColumns(columns_, both);
                 kernels_->mix_rows(Widened(frame, frame_pitch, row) + columns.begin,
                                    Widened(frame, frame_pitch, row + 1) + columns.begin, rows_.blend[row],

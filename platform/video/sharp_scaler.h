@@ -34,7 +34,7 @@ public:
     // columns from its first changed pixel to its last, which is all of the
     // row that is widened. The output rows `rewrite` are written whole all
     // the same.
-    struct Rows { int begin, end; };   // output rows from `begin` to `end` (past the last)
+    using Rows = Span;   // output rows from `begin` to `end` (past the last)
     void Scale(const uint16_t* frame, int frame_pitch, uint32_t* out, int out_pitch, bool out_kept = false,
                Rows rewrite = {0, 0});
 

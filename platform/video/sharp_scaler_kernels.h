@@ -39,9 +39,11 @@ struct WidenPlan {
 // Plans a row of `width` output pixels (at least 1) from the frame's 640.
 WidenPlan PlanWiden(int width);
 
-// Pixels of a row from `begin` to `end` (past the last); empty where
-// `end` <= `begin`.
-struct Span { int begin, end; };
+// Pixels of a row, or rows, from `begin` to `end` (past the last).
+struct Span {
+    int begin, end;
+    bool Empty() const { return end <= begin; }
+};
 
 // The output columns made from frame pixels `pixels` (not empty): their
 // runs and the blended pixels on either side of them. Those mix with the
